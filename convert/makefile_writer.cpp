@@ -1,0 +1,106 @@
+#include "convert/makefile_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/names.h"
+#include "convert/response_writer.h"
+
+namespace prjgen {
+namespace {
+
+// Dependencies are wrapped so that the counted columns stay within this width.
+constexpr std::size_t wrap_column = 60;
+
+void write_header(text_sink& mk, const settings& s, const std::string& project, const dos::date_time& t) {
+    char line[128];
+    put(mk, "#\n");
+    std::snprintf(line, sizeof line, "#\t    P R J G E N - Version %3.1f\n", version);
+    put(mk, line);
+    put(mk, "#\t    Make/Project: ");
+    put(mk, project);
+    put(mk, "\n");
+    std::snprintf(line, sizeof line, "#\tCreated on %02d-%02d-%02d at %02d:%02d:%02d\n", t.month, t.day, t.year,
+                  t.hour, t.minute, t.second);
+    put(mk, line);
+    put(mk, "#\nINC=");
+    put(mk, s.include_dir);
+    put(mk, "\nLIB=");
+    put(mk, s.lib_dir);
+    put(mk, "\n\n");
+}
+
+// The rule line. The counter starts from the node's own name, not from the
+// object name shown for a ".c" node, and a library's prefix is counted only
+// after it is written.
+void write_rule(text_sink& mk, const node& n) {
+    std::string_view name = n.name, ext = extension_of(name);
+    if (ext == ".c") {
+        put(mk, name.substr(0, name.size() - ext.size()));
+        put(mk, ".obj:");
+    } else {
+        put(mk, name);
+        put(mk, ":");
+    }
+    std::size_t column = name.size() + 1;
+    for (const node* d = n.deps; d; d = d->next) {
+        std::size_t len = std::strlen(d->name);
+        if (column + len > wrap_column) {
+            put(mk, " \\\n\t");
+            column = 8;
+        }
+        if (extension_of(d->name) == ".lib") {
+            put(mk, " $(LIB)\\");
+            column += 8 + len;
+        } else {
+            put(mk, " ");
+            column += 1 + len;
+        }
+        put(mk, d->name);
+    }
+    put(mk, "\n");
+}
+
+void write_compile(text_sink& mk, const settings& s) {
+    put(mk, "\ttcc -c -m");
+    put(mk, s.model);
+    put(mk, " ");
+    put(mk, s.tcc_opts);
+}
+
+}  // namespace
+
+void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std::string& project,
+                    const std::string& rsp_name, const dos::date_time& when, const node* first) {
+    write_header(mk, s, project, when);
+    for (const node* n = first; n; n = n->next) {
+        if (n->deps) {
+            write_rule(mk, *n);
+            std::string_view ext = extension_of(n->name);
+            if (ext == ".exe") {
+                put(mk, "\ttlink ");
+                put(mk, s.tlink_opts);
+                put(mk, " @");
+                put(mk, rsp_name);
+                put(mk, "\n");
+                write_response(rsp, s, *n);
+            } else if (ext == ".c") {
+                write_compile(mk, s);
+                put(mk, " ");
+                put(mk, n->name);
+                put(mk, "\n");
+            } else if (ext == ".obj") {
+                write_compile(mk, s);
+                for (const node* d = n->deps; d; d = d->next) {
+                    if (extension_of(d->name) != ".c") continue;
+                    put(mk, " ");
+                    put(mk, d->name);
+                }
+                put(mk, "\n");
+            }
+        }
+        put(mk, "\n");
+    }
+}
+
+}  // namespace prjgen

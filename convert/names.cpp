@@ -1,0 +1,86 @@
+#include "convert/names.h"
+
+#include <cstring>
+
+#include "dos/ascii.h"
+
+namespace prjgen {
+namespace {
+
+// The text that turns name into its result: where to cut it and what to add.
+struct edit {
+    std::size_t keep;
+    bool dot;
+    std::string_view ext;
+};
+
+edit plan(std::string_view name, std::string_view ext, bool force) {
+    std::size_t dot = name.find('.');
+    bool add_dot = ext.empty() || ext[0] != '.';
+    if (dot != std::string_view::npos)
+        return force ? edit{dot, add_dot, ext} : edit{name.size(), false, {}};
+    return {name.size(), add_dot, ext};
+}
+
+void apply(std::string& name, const edit& e) {
+    name.resize(e.keep);
+    if (e.dot) name += '.';
+    name += e.ext;
+}
+
+char* apply(char* name, std::size_t size, const edit& e) {
+    std::size_t len = e.keep + (e.dot ? 1 : 0) + e.ext.size();
+    if (len >= size) return nullptr;
+    char* p = name + e.keep;
+    if (e.dot) *p++ = '.';
+    std::memcpy(p, e.ext.data(), e.ext.size());
+    name[len] = '\0';
+    return name;
+}
+
+}  // namespace
+
+std::string_view extension_of(std::string_view name) {
+    std::size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+std::string& default_ext(std::string& name, std::string_view ext) {
+    apply(name, plan(name, ext, false));
+    return name;
+}
+
+std::string& force_ext(std::string& name, std::string_view ext) {
+    apply(name, plan(name, ext, true));
+    return name;
+}
+
+char* default_ext(char* name, std::size_t size, std::string_view ext) {
+    return apply(name, size, plan(name, ext, false));
+}
+
+char* force_ext(char* name, std::size_t size, std::string_view ext) {
+    return apply(name, size, plan(name, ext, true));
+}
+
+char* to_lower(char* s) {
+    for (char* p = s; *p; ++p) *p = dos::ascii_lower(*p);
+    return s;
+}
+
+char* to_upper(char* s) {
+    for (char* p = s; *p; ++p) *p = dos::ascii_upper(*p);
+    return s;
+}
+
+std::string& to_lower(std::string& s) {
+    for (char& c : s) c = dos::ascii_lower(c);
+    return s;
+}
+
+std::string& to_upper(std::string& s) {
+    for (char& c : s) c = dos::ascii_upper(c);
+    return s;
+}
+
+}  // namespace prjgen

@@ -1,0 +1,44 @@
+#include "convert/response_writer.h"
+
+#include <cstring>
+
+#include "convert/names.h"
+
+namespace prjgen {
+
+void write_response(text_sink& rsp, const settings& s, const node& exe) {
+    // The libraries of the tiny model are those of the small one.
+    char lib_letter = s.model == 't' ? 's' : s.model;
+    auto library = [&](std::string_view name) {
+        put(rsp, "+\n");
+        put(rsp, s.lib_dir);
+        put(rsp, '\\');
+        put(rsp, name);
+    };
+
+    put(rsp, s.lib_dir);
+    put(rsp, "\\c0");
+    put(rsp, s.model);
+    for (const node* d = exe.deps; d; d = d->next) {
+        if (extension_of(d->name) != ".obj") continue;
+        put(rsp, "+\n");
+        put(rsp, d->name);
+    }
+    std::string_view base(exe.name, std::strcspn(exe.name, "."));
+    put(rsp, ",+\n");
+    put(rsp, base);
+    put(rsp, ", ");
+    put(rsp, base);
+    put(rsp, ",");
+    if (s.fp_mode == '\0')
+        library("emu");
+    else if (s.fp_mode != '-')
+        library("fp87");
+    library(std::string("math") + lib_letter);
+    library(std::string("c") + lib_letter);
+    for (const node* d = exe.deps; d; d = d->next)
+        if (extension_of(d->name) == ".lib") library(d->name);
+    put(rsp, ";\n");
+}
+
+}  // namespace prjgen

@@ -1,0 +1,16 @@
+// The linker response file: the link specification of one executable.
+#pragma once
+
+#include "convert/node.h"
+#include "convert/text_sink.h"
+#include "driver/settings.h"
+
+namespace prjgen {
+
+// Writes the specification for the ".exe" node exe: the start-up object, its
+// ".obj" dependencies, the executable and map names, the floating-point,
+// maths and run-time libraries of the memory model, and its ".lib"
+// dependencies, ending with ";".
+void write_response(text_sink& rsp, const settings& s, const node& exe);
+
+}  // namespace prjgen

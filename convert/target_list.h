@@ -1,0 +1,43 @@
+// The target list of one project: the executable node, then one target per
+// module line, each with its dependency chain.
+#pragma once
+
+#include <string>
+
+#include "convert/node.h"
+
+namespace prjgen {
+
+// Results of a conversion step; 0 is success.
+enum convert_result {
+    convert_ok = 0,
+    convert_open_failed = 1,   // a file could not be opened or read
+    convert_no_memory = 2,     // the heap is exhausted
+    convert_bad_name = 3,      // a name does not fit a node, or the text is not text
+    convert_write_failed = 4,  // an output file could not be written in full
+};
+
+// Owns every node of one conversion; they are released together.
+struct target_list {
+    dos::heap heap;
+    node* first = nullptr;  // the executable node
+};
+
+// Makes the executable node (the first of the list), without a name.
+// Reports "Can not allocate memory" on failure.
+int start_list(target_list& list);
+
+// Names the executable node after the project file: lower-cased, extension
+// forced to "exe".
+int name_executable(target_list& list, const std::string& project);
+
+// Reads the project text into targets and dependencies, in pieces of at most
+// 255 characters, lower-casing the text in place; then completes the last
+// target and adds the executable's objects (pass A) and the own sources of
+// targets with dependencies (pass B). Messages name the project.
+int build_targets(target_list& list, std::string& text, const std::string& project);
+
+// Writes the message for a name that does not fit a node.
+void report_long_name(const std::string& project, std::string_view name);
+
+}  // namespace prjgen

@@ -1,0 +1,26 @@
+#include "dos/command_tail.h"
+
+namespace prjgen::dos {
+
+std::vector<std::string> split_tail(std::string_view tail) {
+    std::vector<std::string> args;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : tail) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;  // "" is an empty argument of its own
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word) args.push_back(std::move(word));
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) args.push_back(std::move(word));
+    return args;
+}
+
+}  // namespace prjgen::dos

@@ -1,0 +1,147 @@
+// The host layer: every operating-system service the tool uses, as DOS would
+// provide it. One implementation file per host (dos_posix.cpp, later
+// dos_win32.cpp) is chosen by the build; nothing outside dos/ touches the
+// operating system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prjgen::dos {
+
+// ---- Arguments and environment -------------------------------------------
+
+// The arguments after the program name, as the host delivered them.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The process environment as an ordered list of NAME=value entries. The tool
+// changes the entries in place; a program started later receives them as they
+// then stand.
+using environment = std::vector<std::string>;
+environment read_environment();
+
+// ---- Directory search ----------------------------------------------------
+
+// A search for normal files matching a DOS pattern (an optional directory part
+// and a last component with the wildcards ? and *). The directory is read once,
+// at find_first; the matches are bare names, upper-cased, each once, in
+// ascending byte order.
+struct find_state {
+    std::vector<std::string> matches;
+    std::size_t next = 0;
+};
+
+// Starts a search; false when nothing matches. On true, name holds the first match.
+bool find_first(const std::string& pattern, find_state& state, std::string& name);
+// The next match of a search; false when there are no more.
+bool find_next(find_state& state, std::string& name);
+
+// ---- Date and time -------------------------------------------------------
+
+struct date_time {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+
+// The local date and time, or the instant of SOURCE_DATE_EPOCH (in UTC) when
+// the process started with that entry holding a decimal number of seconds.
+date_time now();
+
+// ---- Text files ----------------------------------------------------------
+
+// A file opened for reading. Closed by its destructor.
+struct text_in {
+    std::intptr_t handle = -1;
+    text_in() = default;
+    text_in(const text_in&) = delete;
+    text_in& operator=(const text_in&) = delete;
+    ~text_in();
+};
+
+// Opens an existing regular file, the name matched the DOS way. False on failure.
+bool open_read(text_in& file, const std::string& name);
+// Reads the whole file as DOS text: carriage returns dropped, the data ending
+// at the first Ctrl-Z. False on a read error.
+bool read_all(text_in& file, std::string& text);
+
+// A file opened for writing, buffered. Every line feed reaches the disk as a
+// carriage return and a line feed. Closed (without a report) by its destructor.
+struct text_out {
+    std::intptr_t handle = -1;
+    std::string buffer;
+    bool failed = false;  // a write has failed; the file is incomplete
+    text_out() = default;
+    text_out(const text_out&) = delete;
+    text_out& operator=(const text_out&) = delete;
+    ~text_out();
+};
+
+// Opens a file for writing: an existing file of that name (matched the DOS way)
+// is emptied, otherwise a new one is created under the name as spelled. False
+// when the file cannot be written (no permission, read-only, a directory).
+bool open_write(text_out& file, const std::string& name);
+// Appends text; written to the disk in large blocks.
+void write(text_out& file, std::string_view text);
+// Writes what is buffered and closes the file. False when anything written to
+// the file since it was opened failed to reach it, or the close failed.
+bool close(text_out& file);
+
+// ---- Console -------------------------------------------------------------
+
+// The standard output and the error stream, as text.
+void out(std::string_view text);
+void err(std::string_view text);
+// Reads one character from the standard input without reading ahead; end of
+// input counts as an ordinary key and gives -1.
+int read_key();
+
+// ---- Programs ------------------------------------------------------------
+
+// A failed start: the program was not found, could not be started, or its
+// command tail was too long.
+constexpr int start_failed = -1;
+// The longest command tail a started program can receive.
+constexpr std::size_t max_tail = 126;
+
+// Looks for the program `name` the DOS way (the current directory, then the
+// PATH entry of env), starts the first one found with argument zero `name`
+// and the command tail `tail` (split into the program's arguments), hands it
+// env as its environment, and waits for it. Returns the completion word: the
+// exit code in the low 8 bits and how it ended in the next 8 (0 normal end,
+// 1 Ctrl-C, 2 anything else), or start_failed.
+int run_program(const std::string& name, const std::string& tail, const environment& env);
+
+// ---- Exit ----------------------------------------------------------------
+
+// Ends the process with status (its low 8 bits reach the host), after
+// flushing the console streams.
+[[noreturn]] void exit(int status);
+
+// ---- Heap ----------------------------------------------------------------
+
+// A heap for many small records that are released together: blocks are taken
+// from the host allocator and handed out in pieces. Releasing the heap (or
+// its destructor) frees every piece at once.
+struct heap {
+    std::vector<void*> blocks;
+    char* free_space = nullptr;
+    std::size_t free_size = 0;
+    heap() = default;
+    heap(const heap&) = delete;
+    heap& operator=(const heap&) = delete;
+    ~heap();
+};
+
+// Takes size bytes (suitably aligned, not cleared) from the heap, or nullptr
+// when memory is exhausted or the test limit below is reached.
+void* heap_alloc(heap& h, std::size_t size);
+// Frees everything taken from the heap.
+void heap_release(heap& h);
+// Test-only: the number of heap_alloc calls that may still succeed; negative
+// means no limit (the default).
+void set_heap_limit(long allocations);
+
+}  // namespace prjgen::dos

@@ -1,0 +1,38 @@
+#include "dos/epoch.h"
+
+namespace prjgen::dos {
+
+bool parse_epoch(const char* text, std::int64_t& seconds) {
+    if (!text || !*text) return false;
+    // Year 9999 ends before 253402300800; later values cannot print as four digits.
+    constexpr std::int64_t limit = 253402300800;
+    std::int64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v >= limit) return false;
+    }
+    seconds = v;
+    return true;
+}
+
+date_time utc_from_epoch(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400, rest = seconds % 86400;
+    date_time t;
+    t.hour = static_cast<int>(rest / 3600);
+    t.minute = static_cast<int>(rest % 3600 / 60);
+    t.second = static_cast<int>(rest % 60);
+    // Civil date from a day count (proleptic Gregorian calendar).
+    std::int64_t z = days + 719468;
+    std::int64_t era = z / 146097;
+    std::int64_t doe = z - era * 146097;
+    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    std::int64_t mp = (5 * doy + 2) / 153;
+    t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
+    return t;
+}
+
+}  // namespace prjgen::dos

@@ -1,0 +1,25 @@
+// PRJGEN: turns project files into makefiles and runs MAKE.EXE on each one.
+#include "dos/dos.h"
+#include "driver/batch.h"
+#include "driver/options.h"
+#include "driver/settings.h"
+
+int main(int argc, char** argv) {
+    using namespace prjgen;
+    std::vector<std::string> args = dos::arguments(argc, argv);
+    if (args.empty()) {
+        write_usage();
+        dos::exit(0);
+    }
+    write_banner();
+
+    std::string project;
+    if (parse_options(args, run_settings, project) == parse_result::bad_model) {
+        dos::out("Memory Model Error\n");
+        dos::exit(0);
+    }
+    dos::environment env = dos::read_environment();
+    scan_environment(env, run_settings);
+
+    dos::exit(run_projects(project_spec(project), run_settings, env));
+}

@@ -1,0 +1,7 @@
+#include "driver/settings.h"
+
+namespace prjgen {
+
+settings run_settings;
+
+}  // namespace prjgen
