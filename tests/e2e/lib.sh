@@ -1,0 +1,43 @@
+# Helpers for the setup and check scripts of the end-to-end cases.
+
+# Puts the recording stand-in at DIR/NAME (default: $BIN/MAKE.EXE), with the
+# directives given as further arguments in its configuration file.
+use_recorder() {
+    local path=${1:-$BIN/MAKE.EXE}
+    shift || true
+    cp "$RECORDER" "$path"
+    : > "$path.cfg"
+    local d
+    for d in "$@"; do printf '%s\n' "$d" >> "$path.cfg"; done
+}
+
+# Puts the dry-run stand-in MAKE.EXE at PATH (default: $BIN/MAKE.EXE).
+use_standin() {
+    cp "$STANDIN_MAKE" "${1:-$BIN/MAKE.EXE}"
+}
+
+# Writes a stand-in script at PATH with the body given (run by /bin/sh; tools
+# must be called by absolute path, since the PATH it gets is upper-cased).
+use_script() {
+    local path=$1
+    shift
+    printf '#!/bin/sh\n%s\n' "$*" > "$path"
+    chmod +x "$path"
+}
+
+# Runs a command as an unprivileged user when the tool must not read or write
+# past file modes: prints the LAUNCH prefix, or fails when that is not possible.
+unprivileged_launch() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo ""
+    elif setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+        echo "setpriv --reuid=65534 --regid=65534 --clear-groups"
+    else
+        return 1
+    fi
+}
+
+# Fails with a message unless the file holds exactly the line given.
+has_line() {
+    grep -qxF -- "$2" "$1" || { echo "$1 lacks the line: $2"; return 1; }
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case against the built tool.
+#
+# A case is a directory:
+#   args           the command line, one argument per line (absent: no arguments)
+#   env            the whole environment, one entry per line (absent: PATH=@BIN@
+#                  and a fixed SOURCE_DATE_EPOCH); @WORK@ and @BIN@ name the work
+#                  directory and an extra directory meant for the PATH
+#   stdin          the standard input (absent: empty)
+#   in/            files copied into the work directory first
+#   setup          bash run in the work directory before the tool; exit 77 skips
+#   prefix         bash sourced just before the tool starts (ulimit, LAUNCH=...)
+#   expect/stdout, expect/stderr   the exact output (absent: empty)
+#   expect/status  the exit status (absent: 0)
+#   expect/files/  files that must be in the work directory, byte for byte
+#   check          bash run in the work directory after the tool; non-zero fails
+# The setup and check scripts see WORK, BIN, PRJGEN, STANDIN_MAKE and RECORDER,
+# and the helpers of lib.sh.
+set -u
+case_dir=$(cd "$1" && pwd)
+: "${PRJGEN:?}" "${STANDIN_MAKE:?}" "${RECORDER:?}"
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-e2e.XXXXXX")
+chmod 755 "$tmp"
+trap 'chmod -R u+rwX "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+WORK=$tmp/work BIN=$tmp/bin
+mkdir -p "$WORK" "$BIN"
+chmod 777 "$WORK" "$BIN"
+export WORK BIN PRJGEN STANDIN_MAKE RECORDER
+here=$(dirname "$0")
+export E2E_LIB=$(cd "$here" && pwd)/lib.sh
+
+[ -d "$case_dir/in" ] && cp -a "$case_dir/in/." "$WORK/"
+if [ -f "$case_dir/setup" ]; then
+    (cd "$WORK" && source "$E2E_LIB" && source "$case_dir/setup")
+    rc=$?
+    [ $rc -eq 77 ] && { echo "skipped: setup says so"; exit 77; }
+    [ $rc -ne 0 ] && { echo "setup failed ($rc)"; exit 1; }
+fi
+
+args=()
+[ -f "$case_dir/args" ] && mapfile -t args < "$case_dir/args"
+envs=()
+if [ -f "$case_dir/env" ]; then
+    mapfile -t envs < "$case_dir/env"
+else
+    envs=("PATH=@BIN@" "SOURCE_DATE_EPOCH=1741338302")
+fi
+for i in "${!envs[@]}"; do
+    e=${envs[$i]//@WORK@/$WORK}
+    envs[$i]=${e//@BIN@/$BIN}
+done
+stdin=/dev/null
+[ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
+
+(
+    cd "$WORK" || exit 99
+    LAUNCH=
+    [ -f "$case_dir/prefix" ] && source "$case_dir/prefix"
+    exec env -i "${envs[@]}" $LAUNCH "$PRJGEN" "${args[@]}"
+) < "$stdin" > "$tmp/stdout" 2> "$tmp/stderr"
+status=$?
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+compare() {  # expected-file actual-file what
+    if [ -f "$1" ]; then
+        cmp -s "$1" "$2" || { fail "$3 differs"; diff <(cat -A "$1") <(cat -A "$2") | head -40; }
+    elif [ -s "$2" ]; then
+        fail "$3 should be empty"; cat -A "$2" | head -20
+    fi
+}
+compare "$case_dir/expect/stdout" "$tmp/stdout" "standard output"
+compare "$case_dir/expect/stderr" "$tmp/stderr" "error stream"
+want=0
+[ -f "$case_dir/expect/status" ] && want=$(cat "$case_dir/expect/status")
+[ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
+if [ -d "$case_dir/expect/files" ]; then
+    while IFS= read -r -d '' f; do
+        rel=${f#"$case_dir/expect/files/"}
+        if [ ! -f "$WORK/$rel" ]; then
+            fail "$rel was not written"
+        else
+            compare "$f" "$WORK/$rel" "$rel"
+        fi
+    done < <(find "$case_dir/expect/files" -type f -print0)
+fi
+if [ -f "$case_dir/check" ]; then
+    (cd "$WORK" && source "$E2E_LIB" && source "$case_dir/check") || fail "check failed"
+fi
+[ $failed -eq 0 ] && echo "ok"
+exit $failed
