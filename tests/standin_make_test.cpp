@@ -388,6 +388,9 @@ TEST_F(StandinMakeRun, FindsTheMakefileWithoutRegardToCase) {
     EXPECT_EQ(run({"-f" + (dir_ / "MAKEFILE.MAK").string()}), 0);
     EXPECT_EQ(out_.str(), header + "\tlower\n");
 
+    // Two names that differ only in case can be one file only where the file
+    // system tells them apart (not on Windows).
+    if (fs::exists(dir_ / "MAKEFILE.mak")) GTEST_SKIP() << "this file system ignores case";
     write("MAKEFILE.mak", "a: b\n\tmixed\n");  // the first in byte order of the two
     EXPECT_EQ(run({"-f" + (dir_ / "Makefile.Mak").string()}), 0);
     EXPECT_EQ(out_.str(), header + "\tmixed\n");
