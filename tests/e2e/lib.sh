@@ -31,7 +31,7 @@ unprivileged_launch() {
     if [ "$(id -u)" -ne 0 ]; then
         echo ""
     elif setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-        echo "setpriv --reuid=65534 --regid=65534 --clear-groups"
+        echo "$(command -v setpriv) --reuid=65534 --regid=65534 --clear-groups"
     else
         return 1
     fi

@@ -55,7 +55,7 @@ stdin=/dev/null
 (
     cd "$WORK" || exit 99
     LAUNCH=
-    [ -f "$case_dir/prefix" ] && source "$case_dir/prefix"
+    [ -f "$case_dir/prefix" ] && { source "$E2E_LIB"; source "$case_dir/prefix"; }
     exec env -i "${envs[@]}" $LAUNCH "$PRJGEN" "${args[@]}"
 ) < "$stdin" > "$tmp/stdout" 2> "$tmp/stderr"
 status=$?
