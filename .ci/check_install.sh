@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Checks what a user gets: installs the tool into a temporary prefix, runs the
+# installed program on the example project with the stand-in MAKE.EXE,
+# renders the manual page, and builds, inspects and unpacks the Debian package.
+#
+# Usage: .ci/check_install.sh [BUILD_DIR]     (default: build at the repository root)
+# The build directory must have been configured and built.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+[[ -d $build ]] || { echo "FAIL: no build directory $build" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/check_install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+now_ms() { date +%s%3N; }
+run_start=$(now_ms)
+step_start=$run_start
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+ok() { echo "  ok: $*"; }
+step() {
+    step_start=$(now_ms)
+    echo "== $*"
+}
+step_done() {
+    local ms=$(($(now_ms) - step_start))
+    printf '   (%d.%03d s)\n' $((ms / 1000)) $((ms % 1000))
+}
+# Shows a log and fails.
+fail_with_log() {
+    local log=$1
+    shift
+    sed 's/^/    | /' "$log" >&2
+    fail "$@"
+}
+
+# A fixed instant (2024-03-07 09:05:02 UTC), so the makefile header is known.
+epoch=1709802302
+epoch_line='Created on 03-07-2024 at 09:05:02'
+usage=$'Usage:\n\tC:\\TC\\PROJECT>PRJGEN options project[.ext]\n\nRefer to Turbo C User\'s Guide for option details.'
+
+# ---------------------------------------------------------------------------
+step "cmake --install into a temporary prefix"
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+    fail_with_log "$tmp/install.log" "cmake --install failed"
+[[ -x $prefix/bin/prjgen ]] || fail "bin/prjgen is missing or not executable"
+ok "bin/prjgen"
+for f in share/man/man1/prjgen.1 share/doc/prjgen/README.md share/doc/prjgen/LICENSE; do
+    [[ -f $prefix/$f ]] || fail "$f is missing"
+    ok "$f"
+done
+cmp -s "$prefix/share/man/man1/prjgen.1" "$root/doc/prjgen.1" || fail "the installed manual page differs from doc/prjgen.1"
+stray=$(find "$prefix" -iname make.exe)
+[[ -z $stray ]] || fail "the stand-in MAKE.EXE was installed by default: $stray"
+ok "no MAKE.EXE in the default install"
+step_done
+
+# ---------------------------------------------------------------------------
+step "cmake --install --component standin"
+standin_prefix=$tmp/standin
+cmake --install "$build" --prefix "$standin_prefix" --component standin >"$tmp/standin.log" 2>&1 ||
+    fail_with_log "$tmp/standin.log" "cmake --install --component standin failed"
+[[ -x $standin_prefix/libexec/prjgen/MAKE.EXE ]] || fail "libexec/prjgen/MAKE.EXE is missing"
+others=$(find "$standin_prefix" -type f ! -path "$standin_prefix/libexec/prjgen/MAKE.EXE")
+[[ -z $others ]] || fail "the standin component installs more than MAKE.EXE: $others"
+ok "libexec/prjgen/MAKE.EXE, nothing else"
+step_done
+
+# ---------------------------------------------------------------------------
+step "installed prjgen on the example project, stand-in MAKE.EXE on PATH"
+[[ -d $root/example ]] || fail "no example/ folder at the repository root"
+shopt -s nullglob
+projects=("$root"/example/*.[Pp][Rr][Jj])
+shopt -u nullglob
+((${#projects[@]} == 1)) || fail "example/ should hold exactly one project file, found ${#projects[@]}"
+project=$(basename "${projects[0]}")
+project=${project%.*}
+standin_dir=$build/standin
+[[ -x $standin_dir/MAKE.EXE ]] || fail "the stand-in $standin_dir/MAKE.EXE is not built"
+
+work=$tmp/work
+mkdir "$work"
+cp -R "$root/example/." "$work/"
+# The project is named in lower case without its extension: the tool adds
+# .PRJ and upper-cases the name itself.
+rc=0
+(cd "$work" && env -i PATH="$standin_dir" SOURCE_DATE_EPOCH=$epoch "$prefix/bin/prjgen" "${project,,}") \
+    >"$tmp/run.out" 2>"$tmp/run.err" || rc=$?
+if ((rc != 0)) || [[ -s $tmp/run.err ]] || ! grep -Fxq 'PRJGEN completed 1 of 1 project file.' "$tmp/run.out"; then
+    echo "    standard output:" >&2
+    sed 's/^/    | /' "$tmp/run.out" >&2
+    fail_with_log "$tmp/run.err" "prjgen ${project,,} (exit status $rc): expected status 0, no error output and the summary line"
+fi
+ok "prjgen ${project,,}: exit status 0, \"PRJGEN completed 1 of 1 project file.\", nothing on the error stream"
+grep -Fq "Make/Project: ${project^^}.PRJ"$'\r' "$work/MAKEFILE.MAK" || fail "MAKEFILE.MAK does not name ${project^^}.PRJ"
+grep -Fq "$epoch_line"$'\r' "$work/MAKEFILE.MAK" || fail "MAKEFILE.MAK does not show the SOURCE_DATE_EPOCH instant"
+ok "MAKEFILE.MAK names ${project^^}.PRJ and shows \"$epoch_line\""
+[[ $(tail -c 3 "$work/makefile.rsp" | od -An -tx1 | tr -d ' \n') == 3b0d0a ]] ||
+    fail "makefile.rsp does not end with ;CR LF"
+ok "makefile.rsp ends with ;CR LF"
+step_done
+
+# ---------------------------------------------------------------------------
+step "groff -man -ww -z doc/prjgen.1"
+groff -man -ww -z "$root/doc/prjgen.1" 2>"$tmp/groff.err" >/dev/null ||
+    fail_with_log "$tmp/groff.err" "groff failed"
+[[ ! -s $tmp/groff.err ]] || fail_with_log "$tmp/groff.err" "groff warns about the manual page"
+ok "no warnings"
+step_done
+
+# ---------------------------------------------------------------------------
+step "cpack -G DEB"
+(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/cpack") >"$tmp/cpack.log" 2>&1 ||
+    fail_with_log "$tmp/cpack.log" "cpack -G DEB failed"
+shopt -s nullglob
+debs=("$tmp"/cpack/*.deb)
+shopt -u nullglob
+((${#debs[@]} == 1)) || fail_with_log "$tmp/cpack.log" "expected one .deb, found ${#debs[@]}"
+deb=${debs[0]}
+ok "$(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == prjgen ]] || fail "Package is '$(field Package)', not prjgen"
+[[ $(field Version) == 1.1 ]] || fail "Version is '$(field Version)', not 1.1"
+[[ $(field Section) == devel ]] || fail "Section is '$(field Section)', not devel"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer field"
+[[ -n $(field Description) ]] || fail "no Description field"
+[[ $(field Depends) == *libc6* ]] || fail "Depends '$(field Depends)' was not computed from the binary"
+ok "Package prjgen, Version 1.1, Section devel, Maintainer $(field Maintainer)"
+ok "Depends: $(field Depends)"
+
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/prjgen ./usr/share/man/man1/prjgen.1 ./usr/share/doc/prjgen/README.md \
+    ./usr/share/doc/prjgen/LICENSE; do
+    grep -Fxq "$f" <<<"$listing" || fail "$f is not in the package"
+    ok "contains $f"
+done
+if grep -iq 'make\.exe' <<<"$listing"; then fail "the package holds the stand-in MAKE.EXE"; fi
+ok "no MAKE.EXE"
+
+dpkg-deb -x "$deb" "$tmp/unpacked"
+rc=0
+"$tmp/unpacked/usr/bin/prjgen" >"$tmp/usage.out" 2>&1 || rc=$?
+((rc == 0)) || fail_with_log "$tmp/usage.out" "the unpacked prjgen exits with $rc"
+[[ $(<"$tmp/usage.out") == "$usage" ]] || fail_with_log "$tmp/usage.out" "the unpacked prjgen does not print the usage text"
+ok "unpacked usr/bin/prjgen without arguments: the usage text, exit status 0"
+step_done
+
+total=$(($(now_ms) - run_start))
+printf 'check_install: all checks passed in %d.%03d s\n' $((total / 1000)) $((total % 1000))
