@@ -33,7 +33,8 @@ char* apply(char* name, std::size_t size, const edit& e) {
     if (len >= size) return nullptr;
     char* p = name + e.keep;
     if (e.dot) *p++ = '.';
-    std::memcpy(p, e.ext.data(), e.ext.size());
+    // An empty extension may have no data at all: memcpy must not see it.
+    if (!e.ext.empty()) std::memcpy(p, e.ext.data(), e.ext.size());
     name[len] = '\0';
     return name;
 }

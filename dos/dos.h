@@ -12,6 +12,13 @@
 
 namespace prjgen::dos {
 
+// ---- Start-up ------------------------------------------------------------
+
+// Makes sure the standard input, output and error stream are open (on the
+// null device when the tool was started without them), so that no file the
+// tool opens later can take their place.
+void open_standard_streams();
+
 // ---- Arguments and environment -------------------------------------------
 
 // The arguments after the program name, as the host delivered them.

@@ -17,6 +17,7 @@
 #include "dos/command_tail.h"
 #include "dos/dos.h"
 #include "dos/epoch.h"
+#include "dos/find_list.h"
 #include "dos/posix_path.h"
 #include "dos/text_codec.h"
 #include "dos/wildcard.h"
@@ -136,6 +137,17 @@ bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {
     return false;  // not reached
 }
 
+void open_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -164,17 +176,9 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     if (!list_directory(dir, names)) return false;
     for (const auto& n : names) {
         if (!dos_name_ok(n) || !dos_match(last, n) || !is_kind(join(dir, n), S_IFREG)) continue;
-        state.matches.push_back(upper(n));
+        add_match(state, n);
     }
-    std::sort(state.matches.begin(), state.matches.end());
-    state.matches.erase(std::unique(state.matches.begin(), state.matches.end()), state.matches.end());
-    return find_next(state, name);
-}
-
-bool find_next(find_state& state, std::string& name) {
-    if (state.next >= state.matches.size()) return false;
-    name = state.matches[state.next++];
-    return true;
+    return first_match(state, name);
 }
 
 date_time now() {
@@ -214,16 +218,21 @@ bool open_read(text_in& file, const std::string& name) {
 bool read_all(text_in& file, std::string& text) {
     text.clear();
     int fd = static_cast<int>(file.handle);
+    // Read straight into the string, sized for the whole file and one byte
+    // more, so that a file of the size stat gave ends with a read of nothing.
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+    std::size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    text.resize(expected + 1);
+    std::size_t got = 0;
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (got == text.size()) text.resize(2 * got);  // the file grew
+        ssize_t n = ::read(fd, &text[got], text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
+    text.resize(got);
     decode_dos_text(text);
     return true;
 }

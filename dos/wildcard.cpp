@@ -21,9 +21,10 @@ bool match_field(std::string_view pat, std::string_view text) {
         char p = pat[i];
         if (p == '*') return true;
         if (i >= text.size()) {
-            // Past the end of the text only trailing '?' may remain.
-            for (; i < pat.size(); ++i)
-                if (pat[i] != '?' && pat[i] != '*') return false;
+            // Past the end of the text a '?' matches nothing and a '*' the
+            // empty rest, ignoring whatever follows it.
+            for (; i < pat.size() && pat[i] != '*'; ++i)
+                if (pat[i] != '?') return false;
             return true;
         }
         if (p != '?' && ascii_upper(p) != ascii_upper(text[i])) return false;

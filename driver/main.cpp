@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     using namespace prjgen;
+    dos::open_standard_streams();
     std::vector<std::string> args = dos::arguments(argc, argv);
     if (args.empty()) {
         write_usage();
