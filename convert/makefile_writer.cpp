@@ -1,7 +1,6 @@
 #include "convert/makefile_writer.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "convert/names.h"
 #include "convert/response_writer.h"
@@ -33,8 +32,7 @@ void write_header(text_sink& mk, const settings& s, const std::string& project, 
 // The rule line. The counter starts from the node's own name, not from the
 // object name shown for a ".c" node, and a library's prefix is counted only
 // after it is written.
-void write_rule(text_sink& mk, const node& n) {
-    std::string_view name = n.name, ext = extension_of(name);
+void write_rule(text_sink& mk, const node& n, std::string_view name, std::string_view ext) {
     if (ext == ".c") {
         put(mk, name.substr(0, name.size() - ext.size()));
         put(mk, ".obj:");
@@ -44,19 +42,19 @@ void write_rule(text_sink& mk, const node& n) {
     }
     std::size_t column = name.size() + 1;
     for (const node* d = n.deps; d; d = d->next) {
-        std::size_t len = std::strlen(d->name);
-        if (column + len > wrap_column) {
+        std::string_view dep = d->name;
+        if (column + dep.size() > wrap_column) {
             put(mk, " \\\n\t");
             column = 8;
         }
-        if (extension_of(d->name) == ".lib") {
+        if (extension_of(dep) == ".lib") {
             put(mk, " $(LIB)\\");
-            column += 8 + len;
+            column += 8 + dep.size();
         } else {
             put(mk, " ");
-            column += 1 + len;
+            column += 1 + dep.size();
         }
-        put(mk, d->name);
+        put(mk, dep);
     }
     put(mk, "\n");
 }
@@ -75,8 +73,8 @@ void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std:
     write_header(mk, s, project, when);
     for (const node* n = first; n; n = n->next) {
         if (n->deps) {
-            write_rule(mk, *n);
-            std::string_view ext = extension_of(n->name);
+            std::string_view name = n->name, ext = extension_of(name);
+            write_rule(mk, *n, name, ext);
             if (ext == ".exe") {
                 put(mk, "\ttlink ");
                 put(mk, s.tlink_opts);
@@ -87,14 +85,15 @@ void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std:
             } else if (ext == ".c") {
                 write_compile(mk, s);
                 put(mk, " ");
-                put(mk, n->name);
+                put(mk, name);
                 put(mk, "\n");
             } else if (ext == ".obj") {
                 write_compile(mk, s);
                 for (const node* d = n->deps; d; d = d->next) {
-                    if (extension_of(d->name) != ".c") continue;
+                    std::string_view dep = d->name;
+                    if (extension_of(dep) != ".c") continue;
                     put(mk, " ");
-                    put(mk, d->name);
+                    put(mk, dep);
                 }
                 put(mk, "\n");
             }

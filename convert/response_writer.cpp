@@ -20,9 +20,10 @@ void write_response(text_sink& rsp, const settings& s, const node& exe) {
     put(rsp, "\\c0");
     put(rsp, s.model);
     for (const node* d = exe.deps; d; d = d->next) {
-        if (extension_of(d->name) != ".obj") continue;
+        std::string_view dep = d->name;
+        if (extension_of(dep) != ".obj") continue;
         put(rsp, "+\n");
-        put(rsp, d->name);
+        put(rsp, dep);
     }
     std::string_view base(exe.name, std::strcspn(exe.name, "."));
     put(rsp, ",+\n");
