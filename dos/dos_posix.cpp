@@ -77,6 +77,14 @@ bool pick_entry(const std::string& dir, std::string_view name, std::string& pick
     return true;
 }
 
+// Opens a file, failing at once rather than waiting when it is a FIFO with no
+// one at the other end; the descriptor is then blocking as usual.
+int open_without_waiting(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool is_kind(const std::string& path, mode_t kind) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
@@ -203,8 +211,8 @@ text_in::~text_in() {
 
 bool open_read(text_in& file, const std::string& name) {
     resolved_path r;
-    if (!resolve_dos_path(name, r) || !r.exists) return false;
-    int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!resolve_dos_path(name, r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
+    int fd = open_without_waiting(r.host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -247,7 +255,7 @@ bool open_write(text_out& file, const std::string& name) {
     int fd;
     if (r.exists) {
         if (is_kind(r.host, S_IFDIR)) return false;
-        fd = ::open(r.host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd = open_without_waiting(r.host, O_WRONLY | O_TRUNC | O_CLOEXEC);
     } else {
         fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
