@@ -1,17 +1,20 @@
 // A recording stand-in for MAKE.EXE, used by the end-to-end tests (it is not
 // part of the tool). Each run appends what it received to a log beside the
-// executable (<program>.log): argument zero, every further argument and every
+// executable (<program>.log): argument zero, every further argument, on
+// Windows the command line as the program received it, and every
 // environment entry, one per line, then an empty line. A configuration file
 // beside it (<program>.cfg) says how the run ends, one directive per line:
 //   print TEXT       write TEXT and a line feed to the standard output
 //   read N           read N bytes of the standard input (and log them)
 //   close-stdout     close the standard output at once
-//   exit N           end with exit code N (the default is 0)
+//   exit N           end with exit code N (the default is 0; on Windows any
+//                    32-bit code, 256 or 3221225786 say)
 //   fail-run K N     on the K-th run recorded in the log, end with code N
 //   signal NAME      end by the signal INT, KILL, TERM or SEGV (POSIX only)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,12 +41,35 @@ std::string own_path() {
 #endif
 }
 
-char** environment() {
+// The command line where the host has one (Windows); empty elsewhere.
+std::string command_line() {
 #ifdef _WIN32
-    return _environ;
+    return GetCommandLineA();
 #else
-    return environ;
+    return {};
 #endif
+}
+
+// An exit code as given; wider than int so that a Windows code above
+// 0x7fffffff reads as itself.
+int exit_code(std::istringstream& words) {
+    long long n = 0;
+    words >> n;
+    return static_cast<int>(static_cast<unsigned int>(n));
+}
+
+// The environment block as the program received it (on Windows the whole
+// block, "=D:=D:\DIR" entries included, which the C runtime's copy leaves out).
+std::vector<std::string> environment() {
+    std::vector<std::string> entries;
+#ifdef _WIN32
+    char* block = GetEnvironmentStringsA();
+    for (const char* e = block; e && *e; e += std::strlen(e) + 1) entries.emplace_back(e);
+    if (block) FreeEnvironmentStringsA(block);
+#else
+    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+#endif
+    return entries;
 }
 
 int runs_logged(const std::string& log) {
@@ -74,7 +100,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream record;
     for (int i = 0; i < argc; ++i) record << "argv[" << i << "]=" << argv[i] << "\n";
-    for (char** e = environment(); e && *e; ++e) record << "env=" << *e << "\n";
+    if (std::string line = command_line(); !line.empty()) record << "command_line=" << line << "\n";
+    for (const std::string& e : environment()) record << "env=" << e << "\n";
 
     std::vector<std::string> directives;
     std::ifstream cfg(self + ".cfg", std::ios::binary);
@@ -108,10 +135,11 @@ int main(int argc, char** argv) {
         } else if (verb == "close-stdout") {
             std::fclose(stdout);
         } else if (verb == "exit") {
-            words >> code;
+            code = exit_code(words);
         } else if (verb == "fail-run") {
-            int k = 0, n = 0;
-            words >> k >> n;
+            int k = 0;
+            words >> k;
+            int n = exit_code(words);
             if (k == run) code = n;
         } else if (verb == "signal") {
             words >> stop_signal;

@@ -1,0 +1,144 @@
+// The Win32 host layer on a real temporary directory (built for Windows only).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace prjgen::dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void set_attribute(const std::string& name, DWORD attribute) {
+    ASSERT_TRUE(SetFileAttributesA(name.c_str(), GetFileAttributesA(name.c_str()) | attribute)) << name;
+}
+
+// Runs each test in a fresh directory of its own.
+struct win32_host : ::testing::Test {
+    fs::path old_cwd, dir;
+
+    void SetUp() override {
+        old_cwd = fs::current_path();
+        dir = fs::temp_directory_path() / ("prjgen_test_" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(dir);
+        ASSERT_TRUE(fs::create_directory(dir));
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd);
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            SetFileAttributesA(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+std::vector<std::string> all_matches(const std::string& pattern) {
+    std::vector<std::string> names;
+    find_state state;
+    std::string name;
+    for (bool more = find_first(pattern, state, name); more; more = find_next(state, name)) names.push_back(name);
+    return names;
+}
+
+TEST_F(win32_host, search_takes_normal_files_by_their_long_names) {
+    for (const char* n : {"b.prj", "A.PRJ", "notes.prjx", "hidden.prj", "system.prj", "ro.prj", "x y.prj", "main.c"})
+        write_file(n, "main\n");
+    set_attribute("hidden.prj", FILE_ATTRIBUTE_HIDDEN);
+    set_attribute("system.prj", FILE_ATTRIBUTE_SYSTEM);
+    set_attribute("ro.prj", FILE_ATTRIBUTE_READONLY);
+    fs::create_directory("dir.prj");
+    fs::create_directories("Sub/Deeper");
+    write_file("Sub/c.prj", "c\n");
+
+    struct row {
+        const char* pattern;
+        std::vector<std::string> matches;
+    } rows[] = {
+        {"*.PRJ", {"A.PRJ", "B.PRJ", "RO.PRJ"}},
+        {"*.prj", {"A.PRJ", "B.PRJ", "RO.PRJ"}},
+        {"?.PRJ", {"A.PRJ", "B.PRJ"}},
+        {"*", {}},  // no extension: only names without one
+        {"NOTES.*", {"NOTES.PRJX"}},
+        {"SUB\\*.PRJ", {"C.PRJ"}},
+        {"sub/*.PRJ", {"C.PRJ"}},
+        {".\\Sub\\..\\A.PRJ", {"A.PRJ"}},
+        {"NONE\\*.PRJ", {}},
+        {"", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.pattern);
+        EXPECT_EQ(all_matches(r.pattern), r.matches);
+    }
+}
+
+TEST_F(win32_host, text_files_are_dos_text) {
+    text_out out;
+    ASSERT_TRUE(open_write(out, "New.Mak"));
+    write(out, "a\nb\n\nc");
+    ASSERT_TRUE(close(out));
+    EXPECT_EQ(read_file("New.Mak"), "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(fs::directory_iterator(".")->path().filename().string(), "New.Mak");  // created as spelled
+
+    write_file("old.mak", std::string(1000, 'x'));
+    text_out again;
+    ASSERT_TRUE(open_write(again, "OLD.MAK"));  // an existing file is emptied
+    write(again, "y\n");
+    ASSERT_TRUE(close(again));
+    EXPECT_EQ(read_file("old.mak"), "y\r\n");
+
+    write_file("in.prj", "one\r\ntwo\rthree\n\x1a" "after");
+    text_in in;
+    ASSERT_TRUE(open_read(in, "IN.PRJ"));
+    std::string text;
+    ASSERT_TRUE(read_all(in, text));
+    EXPECT_EQ(text, "one\ntwothree\n");
+}
+
+TEST_F(win32_host, files_that_cannot_be_written_or_read_fail_to_open) {
+    write_file("ro.mak", "old\r\n");
+    set_attribute("ro.mak", FILE_ATTRIBUTE_READONLY);
+    fs::create_directory("dir.mak");
+    for (const char* name : {"ro.mak", "dir.mak", "none\\x.mak"}) {
+        SCOPED_TRACE(name);
+        text_out out;
+        EXPECT_FALSE(open_write(out, name));
+    }
+    EXPECT_EQ(read_file("ro.mak"), "old\r\n");
+
+    for (const char* name : {"missing.prj", "dir.mak", "NUL"}) {
+        SCOPED_TRACE(name);
+        text_in in;
+        EXPECT_FALSE(open_read(in, name));
+    }
+}
+
+TEST_F(win32_host, programs_that_cannot_start) {
+    // No MAKE.EXE anywhere, a directory of that name, and a tail too long.
+    fs::create_directories("tools/MAKE.EXE");
+    environment env{"PATH=" + (dir / "tools").string() + ";;NONE"};
+    EXPECT_EQ(run_program("MAKE.EXE", "  -fMAKEFILE.MAK", env), start_failed);
+    EXPECT_EQ(run_program("MAKE.EXE", "  -fMAKEFILE.MAK", {}), start_failed);
+    write_file("MAKE.EXE", "not a program");
+    EXPECT_EQ(run_program("MAKE.EXE", std::string(127, 'x'), env), start_failed);
+    EXPECT_EQ(run_program("MAKE.EXE", "  -fMAKEFILE.MAK", env), start_failed);
+}
+
+}  // namespace
+}  // namespace prjgen::dos

@@ -41,3 +41,14 @@ unprivileged_launch() {
 has_line() {
     grep -qxF -- "$2" "$1" || { echo "$1 lacks the line: $2"; return 1; }
 }
+
+# The env= lines of a recorder log. Under Wine (E2E_HOST=win32) less the
+# entries Wine adds to the environment of every program it starts (WINE...,
+# SystemDrive, SystemRoot), which are not the tool's doing.
+recorded_env() {
+    if [ "${E2E_HOST:-}" = win32 ]; then
+        grep '^env=' "$1" | grep -Eiv '^env=(WINE[A-Z0-9]*|SYSTEMDRIVE|SYSTEMROOT)='
+    else
+        grep '^env=' "$1"
+    fi
+}

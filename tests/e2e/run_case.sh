@@ -14,10 +14,22 @@
 #   expect/status  the exit status (absent: 0)
 #   expect/files/  files that must be in the work directory, byte for byte
 #   check          bash run in the work directory after the tool; non-zero fails
+#   posix-only, win32-only   the case runs on that host only; the file says why
 # The setup and check scripts see WORK, BIN, PRJGEN, STANDIN_MAKE and RECORDER,
-# and the helpers of lib.sh.
+# TOOL_WORK and TOOL_BIN (WORK and BIN as the tool names them: @WORK@ and
+# @BIN@), and the helpers of lib.sh.
+# With E2E_HOST=win32 the tool is a Windows program run under Wine (win32.sh):
+# the console texts expected end their lines with CR LF there.
 set -u
 case_dir=$(cd "$1" && pwd)
+host=posix
+[ "${E2E_HOST:-}" = win32 ] && host=win32
+for only in posix win32; do
+    if [ -f "$case_dir/$only-only" ] && [ $host != $only ]; then
+        echo "skipped: $only only: $(cat "$case_dir/$only-only")"
+        exit 77
+    fi
+done
 : "${PRJGEN:?}" "${STANDIN_MAKE:?}" "${RECORDER:?}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-e2e.XXXXXX")
 chmod 755 "$tmp"
@@ -25,8 +37,10 @@ trap 'chmod -R u+rwX "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 WORK=$tmp/work BIN=$tmp/bin
 mkdir -p "$WORK" "$BIN"
 chmod 777 "$WORK" "$BIN"
-export WORK BIN PRJGEN STANDIN_MAKE RECORDER
 here=$(dirname "$0")
+TOOL_WORK=$WORK TOOL_BIN=$BIN
+[ $host = win32 ] && source "$here/win32.sh"
+export WORK BIN PRJGEN STANDIN_MAKE RECORDER TOOL_WORK TOOL_BIN
 export E2E_LIB=$(cd "$here" && pwd)/lib.sh
 
 [ -d "$case_dir/in" ] && cp -a "$case_dir/in/." "$WORK/"
@@ -46,8 +60,8 @@ else
     envs=("PATH=@BIN@" "SOURCE_DATE_EPOCH=1741338302")
 fi
 for i in "${!envs[@]}"; do
-    e=${envs[$i]//@WORK@/$WORK}
-    envs[$i]=${e//@BIN@/$BIN}
+    e=${envs[$i]//@WORK@/$TOOL_WORK}
+    envs[$i]=${e//@BIN@/$TOOL_BIN}
 done
 stdin=/dev/null
 [ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
@@ -56,6 +70,7 @@ stdin=/dev/null
     cd "$WORK" || exit 99
     LAUNCH=
     [ -f "$case_dir/prefix" ] && { source "$E2E_LIB"; source "$case_dir/prefix"; }
+    [ $host = win32 ] && start_tool
     exec env -i "${envs[@]}" $LAUNCH "$PRJGEN" "${args[@]}"
 ) < "$stdin" > "$tmp/stdout" 2> "$tmp/stderr"
 status=$?
@@ -69,8 +84,16 @@ compare() {  # expected-file actual-file what
         fail "$3 should be empty"; cat -A "$2" | head -20
     fi
 }
-compare "$case_dir/expect/stdout" "$tmp/stdout" "standard output"
-compare "$case_dir/expect/stderr" "$tmp/stderr" "error stream"
+expected() {  # the file holding the console text expected on this host
+    if [ $host = win32 ] && [ -f "$case_dir/expect/$1" ]; then
+        console_text "$case_dir/expect/$1" "$tmp/expected.$1"
+        echo "$tmp/expected.$1"
+    else
+        echo "$case_dir/expect/$1"
+    fi
+}
+compare "$(expected stdout)" "$tmp/stdout" "standard output"
+compare "$(expected stderr)" "$tmp/stderr" "error stream"
 want=0
 [ -f "$case_dir/expect/status" ] && want=$(cat "$case_dir/expect/status")
 [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
@@ -85,7 +108,8 @@ if [ -d "$case_dir/expect/files" ]; then
     done < <(find "$case_dir/expect/files" -type f -print0)
 fi
 if [ -f "$case_dir/check" ]; then
-    (cd "$WORK" && source "$E2E_LIB" && source "$case_dir/check") || fail "check failed"
+    # A shell of its own with -e, so that every command of the check counts.
+    bash -e -c 'cd "$WORK"; source "$E2E_LIB"; source "$1"' check "$case_dir/check" || fail "check failed"
 fi
 [ $failed -eq 0 ] && echo "ok"
 exit $failed

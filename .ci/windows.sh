@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the tool, its stand-ins and its tests for
+# 64-bit Windows with MinGW-w64 and runs every test under Wine. Installs the
+# cross compiler, Wine and the GoogleTest sources first where they are
+# missing. Each step prints how long it took.
+#
+# Usage: .ci/windows.sh [BUILD_DIR]     (default: build-win at the repository root)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-win}
+jobs=$(nproc 2>/dev/null || echo 2)
+wine=/usr/lib/wine/wine64
+started=$SECONDS
+
+step() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    echo "=== windows: $name"
+    "$@"
+    echo "=== windows: $name: done in $((SECONDS - start)) s"
+}
+
+install_missing() {
+    local missing=()
+    command -v x86_64-w64-mingw32-g++-posix > /dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+    [ -x "$wine" ] || missing+=(wine64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "already installed"
+        return
+    fi
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" > /dev/null
+}
+
+configure() { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake; }
+build() { cmake --build "$build" -j "$jobs"; }
+# Wine, not the tool, now and then fails to start a process right after its
+# prefix is made; a case that fails is run again, up to twice, for that.
+run_tests() { ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:3; }
+
+# The Wine server and its services outlive the tests by a while; they are
+# not left running.
+stop_wine() {
+    if [ -d "$build/wineprefix" ] && [ -x "$(dirname "$wine")/wineserver" ]; then
+        WINEPREFIX=$(cd "$build" && pwd)/wineprefix "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
+    fi
+}
+trap stop_wine EXIT
+
+step "install packages" install_missing
+step "configure" configure
+step "build" build
+step "tests under Wine" run_tests
+echo "=== windows: passed in $((SECONDS - started)) s"

@@ -1,0 +1,336 @@
+// The Win32 host. Windows already speaks DOS names (no case, '\' or '/', real
+// drive letters), so names go to Windows as they are; the DOS matching, text
+// translation and completion word come from the shared files of dos/.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/ascii.h"
+#include "dos/command_tail.h"
+#include "dos/dos.h"
+#include "dos/epoch.h"
+#include "dos/find_list.h"
+#include "dos/text_codec.h"
+#include "dos/wildcard.h"
+
+namespace prjgen::dos {
+namespace {
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+std::intptr_t from_handle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+constexpr std::intptr_t no_handle = -1;  // INVALID_HANDLE_VALUE
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_drive(std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && ascii_upper(p[0]) >= 'A' && ascii_upper(p[0]) <= 'Z';
+}
+
+bool usable(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// A directory search handle, closed when it goes out of scope.
+struct find_handle {
+    HANDLE h;
+    ~find_handle() {
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+};
+
+void write_all(HANDLE h, const char* p, std::size_t n, bool& failed) {
+    while (n > 0 && !failed) {
+        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD done = 0;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
+            failed = true;
+            return;
+        }
+        p += done;
+        n -= done;
+    }
+}
+
+void flush(text_out& file) {
+    if (file.handle != no_handle && !file.buffer.empty())
+        write_all(as_handle(file.handle), file.buffer.data(), file.buffer.size(), file.failed);
+    file.buffer.clear();
+}
+
+}  // namespace
+
+void open_standard_streams() {
+    // A stream the tool was started without is put on the null device; the
+    // C runtime hands the new handle to Windows as the standard one.
+    struct stream {
+        DWORD id;
+        FILE* file;
+        const char* mode;
+    } streams[] = {{STD_INPUT_HANDLE, stdin, "r"}, {STD_OUTPUT_HANDLE, stdout, "w"}, {STD_ERROR_HANDLE, stderr, "w"}};
+    for (const stream& s : streams)
+        if (!usable(GetStdHandle(s.id))) std::freopen("NUL", s.mode, s.file);
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+environment read_environment() {
+    // The whole block, the "=D:=D:\DIR" entries of the drives' current
+    // directories included, so that a started program gets them too.
+    environment env;
+    char* block = GetEnvironmentStringsA();
+    if (!block) return env;
+    for (const char* e = block; *e; e += std::strlen(e) + 1) env.emplace_back(e);
+    FreeEnvironmentStringsA(block);
+    return env;
+}
+
+bool find_first(const std::string& pattern, find_state& state, std::string& name) {
+    state = {};
+    if (pattern.empty()) return false;
+    std::size_t cut = pattern.find_last_of("\\/");
+    if (cut == std::string::npos && has_drive(pattern)) cut = 1;  // D:*.PRJ
+    std::string dir = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    std::string last = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+
+    // Every entry is listed and matched here, on its long name: Windows's own
+    // matching would let *.PRJ find notes.prjx through its short alias.
+    WIN32_FIND_DATAA entry;
+    find_handle search{FindFirstFileExA((dir + "*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                        nullptr, 0)};
+    if (search.h == INVALID_HANDLE_VALUE) return false;
+    constexpr DWORD passed_over = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_DEVICE;
+    do {
+        if (entry.dwFileAttributes & passed_over) continue;
+        if (!dos_name_ok(entry.cFileName) || !dos_match(last, entry.cFileName)) continue;
+        add_match(state, entry.cFileName);
+    } while (FindNextFileA(search.h, &entry));
+    return first_match(state, name);
+}
+
+date_time now() {
+    std::int64_t epoch;
+    if (parse_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return utc_from_epoch(epoch);
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    date_time d;
+    d.year = t.wYear;
+    d.month = t.wMonth;
+    d.day = t.wDay;
+    d.hour = t.wHour;
+    d.minute = t.wMinute;
+    d.second = t.wSecond;
+    return d;
+}
+
+text_in::~text_in() {
+    if (handle != no_handle) CloseHandle(as_handle(handle));
+}
+
+bool open_read(text_in& file, const std::string& name) {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(h) != FILE_TYPE_DISK) {  // a device such as CON or NUL
+        CloseHandle(h);
+        return false;
+    }
+    file.handle = from_handle(h);
+    return true;
+}
+
+bool read_all(text_in& file, std::string& text) {
+    text.clear();
+    HANDLE h = as_handle(file.handle);
+    // Sized for the whole file and one byte more, so that a file of the size
+    // Windows gave ends with a read of nothing.
+    LARGE_INTEGER size;
+    std::size_t expected = GetFileSizeEx(h, &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0;
+    text.resize(expected + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) text.resize(2 * got);  // the file grew
+        std::size_t room = text.size() - got;
+        DWORD want = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), n = 0;
+        if (!ReadFile(h, &text[got], want, &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    text.resize(got);
+    decode_dos_text(text);
+    return true;
+}
+
+text_out::~text_out() {
+    if (handle != no_handle) CloseHandle(as_handle(handle));
+}
+
+bool open_write(text_out& file, const std::string& name) {
+    // Windows refuses to write a read-only file by itself; asking first keeps
+    // that so where the caller's privileges would override it (Wine as root).
+    DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    // Emptying an existing file keeps its name and attributes; only a missing
+    // one is created, under the name as spelled.
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    file.handle = from_handle(h);
+    file.buffer.clear();
+    file.failed = false;
+    return true;
+}
+
+void write(text_out& file, std::string_view text) {
+    append_dos_text(file.buffer, text);
+    if (file.buffer.size() >= (1u << 16)) flush(file);
+}
+
+bool close(text_out& file) {
+    if (file.handle == no_handle) return false;
+    flush(file);
+    bool ok = CloseHandle(as_handle(file.handle)) && !file.failed;
+    file.handle = no_handle;
+    return ok;
+}
+
+// The console streams are the C runtime's text streams, which end each line
+// with a carriage return and a line feed.
+void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void err(std::string_view text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int read_key() {
+    // Straight from the handle, one byte, so nothing is read ahead of a
+    // program started later on the same input.
+    std::fflush(stdout);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    unsigned char c;
+    DWORD n = 0;
+    if (!usable(in) || !ReadFile(in, &c, 1, &n, nullptr) || n != 1) return -1;
+    return c;
+}
+
+namespace {
+
+bool program_file(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// The DOS search: the current directory, then each element of PATH. An
+// element may begin with a drive; Windows takes a directory that does not
+// begin with '\' or '/' relative to that drive's current directory, and the
+// '\' put after an empty directory (D: alone, or nothing) makes it the root.
+bool find_program(const std::string& name, const environment& env, std::string& path) {
+    if (program_file(name)) {
+        path = name;
+        return true;
+    }
+    auto entry = std::find_if(env.begin(), env.end(),
+                              [](const std::string& e) { return e.compare(0, 5, "PATH=") == 0; });
+    if (entry == env.end()) return false;
+    std::string_view list = std::string_view(*entry).substr(5);
+    for (;;) {
+        std::size_t semicolon = list.find(';');
+        path = list.substr(0, semicolon);
+        if (path.empty() || !is_separator(path.back())) path += '\\';
+        path += name;
+        if (program_file(path)) return true;
+        if (semicolon == std::string_view::npos) return false;
+        list.remove_prefix(semicolon + 1);
+    }
+}
+
+// The handles of a started program, closed when it goes out of scope.
+struct process {
+    PROCESS_INFORMATION info{};
+    ~process() {
+        if (info.hThread) CloseHandle(info.hThread);
+        if (info.hProcess) CloseHandle(info.hProcess);
+    }
+};
+
+// While a started program runs, Ctrl-C and Ctrl-Break end only it, as under
+// DOS: the tool carries on with the next project. (A handler routine, unlike
+// ignoring the keys outright, is not passed on to the program.)
+BOOL WINAPI keep_running(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+struct ignore_interrupts {
+    ignore_interrupts() { SetConsoleCtrlHandler(keep_running, TRUE); }
+    ~ignore_interrupts() { SetConsoleCtrlHandler(keep_running, FALSE); }
+};
+
+HANDLE inherited(DWORD id) {
+    HANDLE h = GetStdHandle(id);
+    if (usable(h)) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+}  // namespace
+
+int run_program(const std::string& name, const std::string& tail, const environment& env) {
+    if (tail.size() > max_tail) return start_failed;
+    std::string path;
+    if (!find_program(name, env, path)) return start_failed;
+
+    // The program splits its command line itself, as a DOS program reads
+    // its command tail.
+    std::string command_line = name + tail;
+    std::string block;
+    for (const auto& e : env) {
+        if (e.empty()) continue;  // would end the block early
+        block += e;
+        block += '\0';
+    }
+    block += '\0';
+    if (block.size() == 1) block += '\0';  // an empty block is two NULs
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inherited(STD_INPUT_HANDLE);
+    startup.hStdOutput = inherited(STD_OUTPUT_HANDLE);
+    startup.hStdError = inherited(STD_ERROR_HANDLE);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ignore_interrupts guard;
+    process child;
+    if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr,
+                        &startup, &child.info))
+        return start_failed;
+    DWORD code = 0;
+    if (WaitForSingleObject(child.info.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(child.info.hProcess, &code))
+        return start_failed;
+    // A code above 255 (a crash, or a code DOS could not have returned) must
+    // never pass for success.
+    if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
+    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
+    return completion_word(ended_otherwise, 0);
+}
+
+void exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status & 0xff);
+}
+
+}  // namespace prjgen::dos
