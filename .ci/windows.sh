@@ -52,8 +52,29 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
+# The zip package: listed, unpacked, and its prjgen.exe run under Wine.
+check_zip() {
+    local tmp
+    tmp=$(mktemp -d)
+    cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$tmp" > /dev/null
+    local zip
+    zip=$(ls "$tmp"/prjgen-*.zip)
+    unzip -l "$zip"
+    for f in bin/prjgen.exe share/man/man1/prjgen.1 share/doc/prjgen/README.md share/doc/prjgen/LICENSE; do
+        unzip -l "$zip" | grep -q "/$f\$" || { echo "the zip lacks $f"; return 1; }
+    done
+    if unzip -l "$zip" | grep -qi 'MAKE\.EXE'; then echo "the zip holds the stand-in MAKE.EXE"; return 1; fi
+    unzip -q "$zip" -d "$tmp/unpacked"
+    local usage
+    usage=$(sh cmake/wine-run.sh "$(cd "$build" && pwd)/wineprefix" "$wine" "$tmp"/unpacked/*/bin/prjgen.exe | tr -d '\r')
+    [ "$(head -n 1 <<< "$usage")" = "Usage:" ] || { echo "the unpacked prjgen.exe did not print its usage"; return 1; }
+    echo "ok: $(basename "$zip"): listed, unpacked, prjgen.exe prints its usage under Wine"
+    rm -rf "$tmp"
+}
+
 step "install packages" install_missing
 step "configure" configure
 step "build" build
 step "tests under Wine" run_tests
+step "zip package" check_zip
 echo "=== windows: passed in $((SECONDS - started)) s"
