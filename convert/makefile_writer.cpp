@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "convert/names.h"
 #include "convert/response_writer.h"
 
 namespace prjgen {
@@ -42,12 +41,12 @@ void write_rule(text_sink& mk, const node& n, std::string_view name, std::string
     }
     std::size_t column = name.size() + 1;
     for (const node* d = n.deps; d; d = d->next) {
-        std::string_view dep = d->name;
+        std::string_view dep = name_of(*d);
         if (column + dep.size() > wrap_column) {
             put(mk, " \\\n\t");
             column = 8;
         }
-        if (extension_of(dep) == ".lib") {
+        if (ext_of(*d) == ".lib") {
             put(mk, " $(LIB)\\");
             column += 8 + dep.size();
         } else {
@@ -59,21 +58,18 @@ void write_rule(text_sink& mk, const node& n, std::string_view name, std::string
     put(mk, "\n");
 }
 
-void write_compile(text_sink& mk, const settings& s) {
-    put(mk, "\ttcc -c -m");
-    put(mk, s.model);
-    put(mk, " ");
-    put(mk, s.tcc_opts);
-}
+// The start of every compile command, the same for the whole makefile.
+std::string compile_command(const settings& s) { return std::string("\ttcc -c -m") + s.model + " " + s.tcc_opts; }
 
 }  // namespace
 
 void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std::string& project,
                     const std::string& rsp_name, const dos::date_time& when, const node* first) {
     write_header(mk, s, project, when);
+    const std::string compile = compile_command(s);
     for (const node* n = first; n; n = n->next) {
         if (n->deps) {
-            std::string_view name = n->name, ext = extension_of(name);
+            std::string_view name = name_of(*n), ext = ext_of(*n);
             write_rule(mk, *n, name, ext);
             if (ext == ".exe") {
                 put(mk, "\ttlink ");
@@ -83,17 +79,16 @@ void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std:
                 put(mk, "\n");
                 write_response(rsp, s, *n);
             } else if (ext == ".c") {
-                write_compile(mk, s);
+                put(mk, compile);
                 put(mk, " ");
                 put(mk, name);
                 put(mk, "\n");
             } else if (ext == ".obj") {
-                write_compile(mk, s);
+                put(mk, compile);
                 for (const node* d = n->deps; d; d = d->next) {
-                    std::string_view dep = d->name;
-                    if (extension_of(dep) != ".c") continue;
+                    if (ext_of(*d) != ".c") continue;
                     put(mk, " ");
-                    put(mk, dep);
+                    put(mk, name_of(*d));
                 }
                 put(mk, "\n");
             }

@@ -1,8 +1,6 @@
 #include "convert/response_writer.h"
 
-#include <cstring>
 
-#include "convert/names.h"
 
 namespace prjgen {
 
@@ -20,12 +18,11 @@ void write_response(text_sink& rsp, const settings& s, const node& exe) {
     put(rsp, "\\c0");
     put(rsp, s.model);
     for (const node* d = exe.deps; d; d = d->next) {
-        std::string_view dep = d->name;
-        if (extension_of(dep) != ".obj") continue;
+        if (ext_of(*d) != ".obj") continue;
         put(rsp, "+\n");
-        put(rsp, dep);
+        put(rsp, name_of(*d));
     }
-    std::string_view base(exe.name, std::strcspn(exe.name, "."));
+    std::string_view base = name_of(exe).substr(0, exe.dot);
     put(rsp, ",+\n");
     put(rsp, base);
     put(rsp, ", ");
@@ -38,7 +35,7 @@ void write_response(text_sink& rsp, const settings& s, const node& exe) {
     library(std::string("math") + lib_letter);
     library(std::string("c") + lib_letter);
     for (const node* d = exe.deps; d; d = d->next)
-        if (extension_of(d->name) == ".lib") library(d->name);
+        if (ext_of(*d) == ".lib") library(name_of(*d));
     put(rsp, ";\n");
 }
 

@@ -20,7 +20,8 @@ enum convert_result {
 // Owns every node of one conversion; they are released together.
 struct target_list {
     dos::heap heap;
-    node* first = nullptr;  // the executable node
+    node* first = nullptr;        // the executable node
+    char exe_name[name_size]{};   // its name, given after the node is made
 };
 
 // Makes the executable node (the first of the list), without a name.
@@ -34,7 +35,10 @@ int name_executable(target_list& list, const std::string& project);
 // Reads the project text into targets and dependencies, in pieces of at most
 // 255 characters, lower-casing the text in place; then completes the last
 // target and adds the executable's objects (pass A) and the own sources of
-// targets with dependencies (pass B). Messages name the project.
+// targets with dependencies (pass B). Messages name the project. Nodes keep
+// their names in the text where they can (the separator after such a word
+// becomes its terminator), so the text must outlive the list and stay
+// unchanged.
 int build_targets(target_list& list, std::string& text, const std::string& project);
 
 // Writes the message for a name that does not fit a node.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/short_copy.h"
 #include "dos/dos.h"
 
 namespace prjgen {
@@ -25,7 +26,7 @@ void put_rest(text_sink& sink, std::string_view text);
 // large project: the common case, room in the block, is a copy and nothing else.
 inline void put(text_sink& sink, std::string_view text) {
     if (sink.file && text.size() <= sink.text.size() - sink.used) {
-        std::char_traits<char>::copy(&sink.text[sink.used], text.data(), text.size());
+        copy_short(&sink.text[sink.used], text.data(), text.size());
         sink.used += text.size();
         return;
     }

@@ -145,6 +145,9 @@ struct heap {
 // Takes size bytes (suitably aligned, not cleared) from the heap, or nullptr
 // when memory is exhausted or the test limit below is reached.
 void* heap_alloc(heap& h, std::size_t size);
+// The same for a record that needs only the alignment align (a power of two
+// no greater than that of std::max_align_t), so that small records pack closer.
+void* heap_alloc(heap& h, std::size_t size, std::size_t align);
 // Frees everything taken from the heap.
 void heap_release(heap& h);
 // Test-only: the number of heap_alloc calls that may still succeed; negative

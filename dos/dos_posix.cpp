@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -101,6 +103,23 @@ void write_all(int fd, const char* p, std::size_t n, bool& failed) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// Maps the pages of a large fresh buffer in one call rather than one page
+// fault at a time, which on some hosts costs as much as reading the file.
+// Only a hint: where the host cannot, the pages come by faults as usual.
+void prefault(char* p, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t worth_it = 1 << 20;
+    if (size < worth_it) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)size;
+#endif
 }
 
 void flush(text_out& file) {
@@ -230,6 +249,8 @@ bool read_all(text_in& file, std::string& text) {
     // more, so that a file of the size stat gave ends with a read of nothing.
     struct stat st;
     std::size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    text.reserve(expected + 1);
+    prefault(text.data(), text.capacity());
     text.resize(expected + 1);
     std::size_t got = 0;
     for (;;) {

@@ -1,26 +1,37 @@
 #include "dos/text_codec.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace prjgen::dos {
 
 void append_dos_text(std::string& out, std::string_view text) {
-    // Room for the worst case, every byte a line feed, then the runs between
-    // line feeds copied in bulk and the string cut to what was written.
+    // Room for the worst case, every byte a line feed; the string is cut to
+    // what was written at the end.
     std::size_t start = out.size();
     out.resize(start + 2 * text.size());
     char* p = &out[start];
     const char* s = text.data();
     const char* end = s + text.size();
-    while (s < end) {
-        const char* lf = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
-        const char* stop = lf ? lf : end;
-        std::memcpy(p, s, static_cast<std::size_t>(stop - s));
-        p += stop - s;
-        if (!lf) break;
+    // Eight bytes at a time: a word without a line feed is copied whole.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lfs = ones * '\n';
+    while (end - s >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        std::uint64_t x = w ^ lfs;  // a zero byte where there is a line feed
+        if (((x - ones) & ~x & highs) == 0) {
+            std::memcpy(p, &w, 8);
+            p += 8;
+            s += 8;
+            continue;
+        }
+        for (char c = *s++; c != '\n'; c = *s++) *p++ = c;
         *p++ = '\r';
         *p++ = '\n';
-        s = lf + 1;
+    }
+    for (; s < end; ++s) {
+        if (*s == '\n') *p++ = '\r';
+        *p++ = *s;
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
 }

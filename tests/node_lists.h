@@ -12,15 +12,13 @@
 namespace prjgen::testing_support {
 
 struct node_list {
-    std::vector<std::unique_ptr<node>> storage;
+    std::unique_ptr<dos::heap> heap = std::make_unique<dos::heap>();
     node* first = nullptr;
 };
 
 inline node* make_node(node_list& l, const std::string& name) {
-    l.storage.push_back(std::make_unique<node>());
-    node* n = l.storage.back().get();
-    *n = node{};
-    EXPECT_TRUE(set_name(*n, name)) << name;
+    node* n = new_node(*l.heap, name);
+    EXPECT_NE(n, nullptr) << name;
     return n;
 }
 
