@@ -300,13 +300,6 @@ bool close(text_out& file) {
     return ok;
 }
 
-void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void err(std::string_view text) {
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 int read_key() {
     std::fflush(stdout);
     unsigned char c;

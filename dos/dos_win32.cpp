@@ -207,15 +207,6 @@ bool close(text_out& file) {
     return ok;
 }
 
-// The console streams are the C runtime's text streams, which end each line
-// with a carriage return and a line feed.
-void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void err(std::string_view text) {
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 int read_key() {
     // Straight from the handle, one byte, so nothing is read ahead of a
     // program started later on the same input.
