@@ -7,7 +7,7 @@
 
 namespace prjgen {
 
-// Writes the specification for the ".exe" node exe: the start-up object, its
+// Writes the link instructions for the ".exe" node exe: the start-up object, its
 // ".obj" dependencies, the executable and map names, the floating-point,
 // maths and run-time libraries of the memory model, and its ".lib"
 // dependencies, ending with ";".
