@@ -66,6 +66,8 @@ done
 stdin=/dev/null
 [ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
 
+touch "$tmp/started"
+sleep 0.01  # so that a file the tool writes is newer than the mark
 (
     cd "$WORK" || exit 99
     LAUNCH=
@@ -106,6 +108,11 @@ if [ -d "$case_dir/expect/files" ]; then
             compare "$f" "$WORK/$rel" "$rel"
         fi
     done < <(find "$case_dir/expect/files" -type f -print0)
+fi
+# Every makefile the tool writes must be one the dry-run MAKE.EXE accepts.
+if [ $host = posix ] && [ -s "$WORK/MAKEFILE.MAK" ] && [ "$WORK/MAKEFILE.MAK" -nt "$tmp/started" ]; then
+    (cd "$WORK" && "$STANDIN_MAKE" -fMAKEFILE.MAK > /dev/null 2> "$tmp/standin.err") ||
+        { fail "the dry-run MAKE.EXE rejects MAKEFILE.MAK"; cat "$tmp/standin.err"; }
 fi
 if [ -f "$case_dir/check" ]; then
     # A shell of its own with -e, so that every command of the check counts.
