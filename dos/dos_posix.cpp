@@ -18,7 +18,7 @@
 #include "dos/ascii.h"
 #include "dos/command_tail.h"
 #include "dos/dos.h"
-#include "dos/epoch.h"
+#include "dos/host.h"
 #include "dos/find_list.h"
 #include "dos/posix_path.h"
 #include "dos/text_codec.h"
@@ -92,18 +92,6 @@ bool is_kind(const std::string& path, mode_t kind) {
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-void write_all(int fd, const char* p, std::size_t n, bool& failed) {
-    while (n > 0 && !failed) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            failed = true;
-            return;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 // Maps the pages of a large fresh buffer in one call rather than one page
 // fault at a time, which on some hosts costs as much as reading the file.
@@ -122,13 +110,20 @@ void prefault(char* p, std::size_t size) {
 #endif
 }
 
-void flush(text_out& file) {
-    if (file.handle >= 0 && !file.buffer.empty())
-        write_all(static_cast<int>(file.handle), file.buffer.data(), file.buffer.size(), file.failed);
-    file.buffer.clear();
-}
 
 }  // namespace
+
+bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
+    int fd = static_cast<int>(handle);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {
     if (dos_path.empty() || has_drive(dos_path)) return false;
@@ -175,12 +170,6 @@ void open_standard_streams() {
     }
 }
 
-std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return args;
-}
-
 environment read_environment() {
     environment env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
@@ -208,9 +197,7 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
-date_time now() {
-    std::int64_t epoch;
-    if (parse_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return utc_from_epoch(epoch);
+date_time local_time() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -285,11 +272,6 @@ bool open_write(text_out& file, const std::string& name) {
     file.buffer.clear();
     file.failed = false;
     return true;
-}
-
-void write(text_out& file, std::string_view text) {
-    append_dos_text(file.buffer, text);
-    if (file.buffer.size() >= (1u << 16)) flush(file);
 }
 
 bool close(text_out& file) {
@@ -394,12 +376,6 @@ int run_program(const std::string& name, const std::string& tail, const environm
     if (WIFEXITED(status)) return completion_word(ended_normally, WEXITSTATUS(status));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return completion_word(ended_by_ctrl_c, 0);
     return completion_word(ended_otherwise, 0);
-}
-
-void exit(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status & 0xff);
 }
 
 }  // namespace prjgen::dos

@@ -11,7 +11,7 @@
 #include "dos/ascii.h"
 #include "dos/command_tail.h"
 #include "dos/dos.h"
-#include "dos/epoch.h"
+#include "dos/host.h"
 #include "dos/find_list.h"
 #include "dos/text_codec.h"
 #include "dos/wildcard.h"
@@ -43,25 +43,6 @@ struct find_handle {
     }
 };
 
-void write_all(HANDLE h, const char* p, std::size_t n, bool& failed) {
-    while (n > 0 && !failed) {
-        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-        DWORD done = 0;
-        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
-            failed = true;
-            return;
-        }
-        p += done;
-        n -= done;
-    }
-}
-
-void flush(text_out& file) {
-    if (file.handle != no_handle && !file.buffer.empty())
-        write_all(as_handle(file.handle), file.buffer.data(), file.buffer.size(), file.failed);
-    file.buffer.clear();
-}
-
 }  // namespace
 
 void open_standard_streams() {
@@ -74,12 +55,6 @@ void open_standard_streams() {
     } streams[] = {{STD_INPUT_HANDLE, stdin, "r"}, {STD_OUTPUT_HANDLE, stdout, "w"}, {STD_ERROR_HANDLE, stderr, "w"}};
     for (const stream& s : streams)
         if (!usable(GetStdHandle(s.id))) std::freopen("NUL", s.mode, s.file);
-}
-
-std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return args;
 }
 
 environment read_environment() {
@@ -117,9 +92,19 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
-date_time now() {
-    std::int64_t epoch;
-    if (parse_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return utc_from_epoch(epoch);
+bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
+    HANDLE h = as_handle(handle);
+    while (n > 0) {
+        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD done = 0;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+date_time local_time() {
     SYSTEMTIME t;
     GetLocalTime(&t);
     date_time d;
@@ -192,11 +177,6 @@ bool open_write(text_out& file, const std::string& name) {
     file.buffer.clear();
     file.failed = false;
     return true;
-}
-
-void write(text_out& file, std::string_view text) {
-    append_dos_text(file.buffer, text);
-    if (file.buffer.size() >= (1u << 16)) flush(file);
 }
 
 bool close(text_out& file) {
@@ -316,12 +296,6 @@ int run_program(const std::string& name, const std::string& tail, const environm
     if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
     if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
     return completion_word(ended_otherwise, 0);
-}
-
-void exit(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status & 0xff);
 }
 
 }  // namespace prjgen::dos

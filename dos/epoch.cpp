@@ -1,5 +1,9 @@
 #include "dos/epoch.h"
 
+#include <cstdlib>
+
+#include "dos/host.h"
+
 namespace prjgen::dos {
 
 bool parse_epoch(const char* text, std::int64_t& seconds) {
@@ -33,6 +37,12 @@ date_time utc_from_epoch(std::int64_t seconds) {
     t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
     return t;
+}
+
+date_time now() {
+    std::int64_t epoch;
+    if (parse_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return utc_from_epoch(epoch);
+    return local_time();
 }
 
 }  // namespace prjgen::dos
