@@ -82,7 +82,7 @@ shopt -u nullglob
 ((${#projects[@]} == 1)) || fail "example/ should hold exactly one project file, found ${#projects[@]}"
 project=$(basename "${projects[0]}")
 project=${project%.*}
-standin_dir=$build/standin
+standin_dir=$build/standins/dryrun
 [[ -x $standin_dir/MAKE.EXE ]] || fail "the stand-in $standin_dir/MAKE.EXE is not built"
 
 work=$tmp/work

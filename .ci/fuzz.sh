@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang++ and runs each one for a
+# Builds the libFuzzer targets of tests/fuzz/ with clang++ and runs each one for a
 # bounded time on a copy of its seed corpus, so the repository stays clean.
 # Any finding (a crash, a sanitizer report, a broken property, a hang, a leak)
 # fails the run; its input is kept under BUILD_DIR/fuzz-findings/.
@@ -39,14 +39,14 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 for t in "${targets[@]}"; do
     mkdir -p "$work/$t/corpus" "$work/$t/artifacts" "$work/$t/tmp"
-    cp "$root/fuzz/corpus/$t/"* "$work/$t/corpus/"
+    cp "$root/tests/fuzz/corpus/$t/"* "$work/$t/corpus/"
     log=$work/$t/log
     t_start=$SECONDS
     rc=0
     # -close_fd_mask=3 keeps the tool's own messages out of the log; the
     # targets report a broken property on the error stream they started with.
     TMPDIR=$work/$t/tmp \
-        "$build/fuzz/$t" -max_total_time="$seconds" -runs="${max_runs[$t]}" -timeout=10 \
+        "$build/tests/fuzz/$t" -max_total_time="$seconds" -runs="${max_runs[$t]}" -timeout=10 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
         "$work/$t/corpus" >"$log" 2>&1 || rc=$?
     elapsed=$((SECONDS - t_start))

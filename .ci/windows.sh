@@ -37,7 +37,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" > /dev/null
 }
 
-configure() { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake; }
+configure() { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DPRJGEN_WERROR=ON; }
 build() { cmake --build "$build" -j "$jobs"; }
 # Wine, not the tool, now and then fails to start a process right after its
 # prefix is made; a case that fails is run again, up to twice, for that.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dos/ascii.h"
+#include "dos/dos.h"
 
 namespace prjgen {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "convert/names.h"
 #include "convert/short_copy.h"
-#include "dos/ascii.h"
+#include "dos/dos.h"
 
 namespace prjgen {
 namespace {

@@ -1,5 +1,5 @@
 // The host layer: every operating-system service the tool uses, as DOS would
-// provide it. One implementation file per host (dos_posix.cpp, later
+// provide it. One implementation file per host (dos_posix.cpp,
 // dos_win32.cpp) is chosen by the build; nothing outside dos/ touches the
 // operating system.
 #pragma once
@@ -11,6 +11,13 @@
 #include <vector>
 
 namespace prjgen::dos {
+
+// ---- Names ---------------------------------------------------------------
+
+// ASCII case folding of single bytes, as DOS folds names: only A-Z and a-z
+// change, never through the locale, so bytes above 127 stay as they are.
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ---- Start-up ------------------------------------------------------------
 

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "dos/ascii.h"
 #include "dos/command_tail.h"
 #include "dos/dos.h"
 #include "dos/host.h"

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/ascii.h"
 #include "dos/command_tail.h"
 #include "dos/dos.h"
 #include "dos/host.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/ascii.h"
+#include "dos/dos.h"
 
 namespace prjgen::dos {
 

@@ -1,6 +1,6 @@
 #include "dos/wildcard.h"
 
-#include "dos/ascii.h"
+#include "dos/dos.h"
 
 namespace prjgen::dos {
 namespace {

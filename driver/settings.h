@@ -6,7 +6,8 @@
 
 namespace prjgen {
 
-constexpr double version = 1.1;
+// The version, from the build (the project's version).
+constexpr double version = PRJGEN_VERSION;
 
 struct settings {
     std::string makefile_name = "MAKEFILE.MAK";

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "dos/ascii.h"
 #include "dos/dos.h"
 #include "dos/posix_path.h"
 #include "temp_dir.h"

@@ -17,8 +17,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/prjgen.1 DESTINATION ${CMAKE_INSTALL_MAN
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(TARGET standin_make)
-  install(TARGETS standin_make
+if(TARGET dryrun_make)
+  install(TARGETS dryrun_make
           RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/prjgen
           COMPONENT standin EXCLUDE_FROM_ALL)
 endif()

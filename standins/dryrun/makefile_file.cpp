@@ -1,11 +1,11 @@
-#include "standin_make/makefile_file.h"
+#include "standins/dryrun/makefile_file.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ bool read_makefile(const std::string& name, std::string& text, std::string& erro
     return true;
 }
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 // Macro name -> value. Names compare with case, as make's do.
 using macro_table = std::unordered_map<std::string, std::string>;
@@ -27,4 +27,4 @@ std::size_t find_outside_refs(std::string_view text, char c, std::size_t from = 
 // Call only on text for which refs_terminated holds.
 std::string expand_macros(std::string_view text, const macro_table& macros);
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -31,9 +31,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "standin_make/macro_text.h"
+#include "standins/dryrun/macro_text.h"
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 struct rule {
     std::string target;                 // as first written, macros expanded
@@ -62,4 +62,4 @@ bool parse_makefile(std::string_view text, makefile_model& model, parse_failure&
 // Index of the rule for target name, without regard to ASCII case, or npos.
 std::size_t find_rule(const makefile_model& model, std::string_view name);
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

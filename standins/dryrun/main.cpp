@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "standin_make/standin_run.h"
+#include "standins/dryrun/standin_run.h"
 
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        return prjgen::standin_make::run_standin_make(args, std::cout, std::cerr);
+        return prjgen::dryrun::run_standin_make(args, std::cout, std::cerr);
     } catch (const std::exception& e) {  // out of memory on a huge makefile
         std::cerr << "MAKE.EXE stand-in: " << e.what() << '\n';
         return 1;

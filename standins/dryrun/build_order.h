@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "standin_make/makefile_model.h"
+#include "standins/dryrun/makefile_model.h"
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 struct listing {
     std::vector<std::string> commands;  // in the order they would run
@@ -23,4 +23,4 @@ struct listing {
 // explicit stack, so chains of any length are safe.
 listing command_listing(const makefile_model& model, std::string_view goal);
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

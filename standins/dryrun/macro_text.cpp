@@ -1,6 +1,6 @@
-#include "standin_make/macro_text.h"
+#include "standins/dryrun/macro_text.h"
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::string expand_macros(std::string_view text, const macro_table& macros) {
     return out;
 }
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -1,8 +1,8 @@
-#include "standin_make/makefile_model.h"
+#include "standins/dryrun/makefile_model.h"
 
 #include <algorithm>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::size_t find_rule(const makefile_model& model, std::string_view name) {
     return found == model.index.end() ? std::string_view::npos : found->second;
 }
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -1,8 +1,8 @@
-#include "standin_make/build_order.h"
+#include "standins/dryrun/build_order.h"
 
 #include <cstddef>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 namespace {
 
@@ -46,4 +46,4 @@ listing command_listing(const makefile_model& model, std::string_view goal) {
     return out;
 }
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -13,7 +13,7 @@
 #include "dos/dos.h"
 #include "driver/options.h"
 #include "driver/settings.h"
-#include "fuzz/report.h"
+#include "tests/fuzz/report.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 struct make_args {
     std::string makefile = "MAKEFILE.MAK";
@@ -30,4 +30,4 @@ bool parse_args(const std::vector<std::string>& args, make_args& out, std::strin
 // nothing on out.
 int run_standin_make(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -21,8 +21,8 @@
 #include "dos/dos.h"
 #include "dos/posix_path.h"
 #include "dos/wildcard.h"
-#include "fuzz/private_dir.h"
-#include "fuzz/report.h"
+#include "tests/fuzz/private_dir.h"
+#include "tests/fuzz/report.h"
 
 namespace fs = std::filesystem;
 

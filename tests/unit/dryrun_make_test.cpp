@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "standin_make/build_order.h"
-#include "standin_make/macro_text.h"
-#include "standin_make/makefile_model.h"
-#include "standin_make/standin_run.h"
+#include "standins/dryrun/build_order.h"
+#include "standins/dryrun/macro_text.h"
+#include "standins/dryrun/makefile_model.h"
+#include "standins/dryrun/standin_run.h"
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 namespace {
 
 namespace fs = std::filesystem;
@@ -431,4 +431,4 @@ TEST_F(StandinMakeRun, ACycleIsNotedAndStillSucceeds) {
 }
 
 }  // namespace
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

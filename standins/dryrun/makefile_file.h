@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 // Reads the whole file name into text, as bytes. The name is a DOS name:
 // `\` and `/` both separate directories, and when no file has the name
@@ -14,4 +14,4 @@ namespace prjgen::standin_make {
 // found, is not a regular file, or cannot be read.
 bool read_makefile(const std::string& name, std::string& text, std::string& error);
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun

@@ -23,8 +23,8 @@
 #include "convert/convert_project.h"
 #include "dos/dos.h"
 #include "driver/settings.h"
-#include "fuzz/private_dir.h"
-#include "fuzz/report.h"
+#include "tests/fuzz/private_dir.h"
+#include "tests/fuzz/report.h"
 
 namespace {
 

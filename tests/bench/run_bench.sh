@@ -14,10 +14,10 @@
 # starts after a sync, with no write-back of an earlier run pending. Tool and
 # floor runs alternate, so that both see the same machine. Peak memory is the
 # tool's maximum resident set. The growth is also checked for convert_project
-# inside one process (the medians of bench/convert_bench), which leaves out
+# inside one process (the medians of tests/bench/convert_bench), which leaves out
 # process start-up.
 #
-#   bench/run_bench.sh [RUNS]
+#   tests/bench/run_bench.sh [RUNS]
 #
 # Builds a Release tree in build-bench/ (or $PRJGEN_BENCH_BUILD) first; needs
 # cmake, a C++17 compiler, Google Benchmark, dd and awk. Exits with status 1
@@ -27,7 +27,7 @@ set -euo pipefail
 runs=${1:-7}
 case $runs in '' | *[!0-9]* | 0) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${PRJGEN_BENCH_BUILD:-$root/build-bench}
 sizes=(1000 10000 100000)
 
@@ -37,7 +37,7 @@ cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)" \
     --target prjgen make_project timed_run bench_make_stub convert_bench >/dev/null
 
 prjgen=$build/prjgen
-timed=$build/bench/timed_run
+timed=$build/tests/bench/timed_run
 work=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -67,8 +67,8 @@ printf '\n%9s %11s %11s %10s %10s %8s %9s\n' modules project_MB output_MB tool_m
 for n in "${sizes[@]}"; do
     dir=$work/$n
     mkdir "$dir"
-    "$build/bench/make_project" "$n" "$dir/BENCH.PRJ"
-    cp "$build/bench/stub/MAKE.EXE" "$dir/"
+    "$build/tests/bench/make_project" "$n" "$dir/BENCH.PRJ"
+    cp "$build/tests/bench/stub/MAKE.EXE" "$dir/"
     cd "$dir"
     run_tool  # warm-up: creates the outputs and brings everything into the cache
     [ -s MAKEFILE.MAK ] && [ -s makefile.rsp ] || { echo "prjgen wrote no output for $n modules" >&2; exit 1; }
@@ -94,7 +94,7 @@ for n in "${sizes[@]}"; do
 done
 
 # The in-process benchmark: the medians of its repetitions, in milliseconds.
-"$build/bench/convert_bench" --benchmark_format=csv >"$work/bench.csv" 2>/dev/null
+"$build/tests/bench/convert_bench" --benchmark_format=csv >"$work/bench.csv" 2>/dev/null
 inproc() { awk -F, -v n="$1" '$1 ~ ("modules:" n "/") && $1 ~ /_median/ { print $3 }' "$work/bench.csv"; }
 
 awk -v t_big="${tool_s[100000]}" -v t_mid="${tool_s[10000]}" -v f_big="${floor_s[100000]}" \

@@ -1,10 +1,10 @@
-#include "standin_make/standin_run.h"
+#include "standins/dryrun/standin_run.h"
 
-#include "standin_make/build_order.h"
-#include "standin_make/makefile_file.h"
-#include "standin_make/makefile_model.h"
+#include "standins/dryrun/build_order.h"
+#include "standins/dryrun/makefile_file.h"
+#include "standins/dryrun/makefile_model.h"
 
-namespace prjgen::standin_make {
+namespace prjgen::dryrun {
 
 namespace {
 
@@ -63,4 +63,4 @@ int run_standin_make(const std::vector<std::string>& args, std::ostream& out, st
     return 0;
 }
 
-}  // namespace prjgen::standin_make
+}  // namespace prjgen::dryrun
