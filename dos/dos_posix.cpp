@@ -15,13 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "dos/command_tail.h"
-#include "dos/dos.h"
 #include "dos/host.h"
-#include "dos/find_list.h"
-#include "dos/posix_path.h"
-#include "dos/text_codec.h"
-#include "dos/wildcard.h"
 
 extern char** environ;
 
@@ -32,12 +26,6 @@ std::string upper(std::string_view s) {
     std::string u(s);
     for (char& c : u) c = ascii_upper(c);
     return u;
-}
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool has_drive(std::string_view p) {
-    return p.size() >= 2 && p[1] == ':' && ascii_upper(p[0]) >= 'A' && ascii_upper(p[0]) <= 'Z';
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -111,6 +99,22 @@ void prefault(char* p, std::size_t size) {
 
 
 }  // namespace
+
+// A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
+// kernel for huge pages: a large project then takes one page fault per 2 MB
+// instead of one per 4 KB, and on some hosts those faults cost more than all
+// the rest of the conversion.
+void* new_heap_block(std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t huge_page = 1 << 21;
+    if (size % huge_page == 0) {
+        void* block = std::aligned_alloc(huge_page, size);
+        if (block) madvise(block, size, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+        return block;
+    }
+#endif
+    return std::malloc(size);
+}
 
 bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
     int fd = static_cast<int>(handle);
@@ -304,17 +308,9 @@ bool program_in(const std::string& dir, const std::string& name, std::string& pa
 
 bool find_program(const std::string& name, const environment& env, std::string& path) {
     if (program_in("", name, path)) return true;
-    auto entry = std::find_if(env.begin(), env.end(),
-                              [](const std::string& e) { return e.compare(0, 5, "PATH=") == 0; });
-    if (entry == env.end()) return false;
-    std::string_view list = std::string_view(*entry).substr(5);
-    for (;;) {
-        std::size_t colon = list.find(':');
-        std::string dir(list.substr(0, colon));
+    for (const std::string& dir : path_elements(env, ':'))
         if (program_in(dir, name, path)) return true;
-        if (colon == std::string_view::npos) return false;
-        list.remove_prefix(colon + 1);
-    }
+    return false;
 }
 
 // Ignores Ctrl-C and Ctrl-\ in the tool while a started program runs, as

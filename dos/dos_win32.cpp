@@ -8,12 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/command_tail.h"
-#include "dos/dos.h"
 #include "dos/host.h"
-#include "dos/find_list.h"
-#include "dos/text_codec.h"
-#include "dos/wildcard.h"
 
 namespace prjgen::dos {
 namespace {
@@ -21,12 +16,6 @@ namespace {
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t from_handle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 constexpr std::intptr_t no_handle = -1;  // INVALID_HANDLE_VALUE
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool has_drive(std::string_view p) {
-    return p.size() >= 2 && p[1] == ':' && ascii_upper(p[0]) >= 'A' && ascii_upper(p[0]) <= 'Z';
-}
 
 bool usable(HANDLE h) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
@@ -90,6 +79,8 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     } while (FindNextFileA(search.h, &entry));
     return first_match(state, name);
 }
+
+void* new_heap_block(std::size_t size) { return std::malloc(size); }
 
 bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
     HANDLE h = as_handle(handle);
@@ -213,19 +204,13 @@ bool find_program(const std::string& name, const environment& env, std::string& 
         path = name;
         return true;
     }
-    auto entry = std::find_if(env.begin(), env.end(),
-                              [](const std::string& e) { return e.compare(0, 5, "PATH=") == 0; });
-    if (entry == env.end()) return false;
-    std::string_view list = std::string_view(*entry).substr(5);
-    for (;;) {
-        std::size_t semicolon = list.find(';');
-        path = list.substr(0, semicolon);
+    for (std::string dir : path_elements(env, ';')) {
+        path = std::move(dir);
         if (path.empty() || !is_separator(path.back())) path += '\\';
         path += name;
         if (program_file(path)) return true;
-        if (semicolon == std::string_view::npos) return false;
-        list.remove_prefix(semicolon + 1);
     }
+    return false;
 }
 
 // The handles of a started program, closed when it goes out of scope.

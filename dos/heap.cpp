@@ -1,13 +1,11 @@
+// The node heap, the same on every host: blocks from the host, handed out
+// in pieces and freed together.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "dos/dos.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "dos/host.h"
 
 namespace prjgen::dos {
 namespace {
@@ -16,27 +14,11 @@ long remaining = -1;
 constexpr std::size_t max_align = alignof(std::max_align_t);
 
 // Blocks double from 64 KB to 256 KB, so that a small project takes little
-// memory; after that they hold 4 MB each, in huge pages (below).
+// memory; after that they hold 4 MB each, which a host may place in huge
+// pages (new_heap_block).
 constexpr std::size_t first_block = 1 << 16;
 constexpr std::size_t small_blocks = 3;
 constexpr std::size_t large_block = 1 << 22;
-
-// A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
-// kernel for huge pages: a large project then takes one page fault per 2 MB
-// instead of one per 4 KB, and on some hosts those faults cost more than all
-// the rest of the conversion.
-constexpr std::size_t huge_page = 1 << 21;
-
-void* new_block(std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size % huge_page == 0) {
-        void* block = std::aligned_alloc(huge_page, size);
-        if (block) madvise(block, size, MADV_HUGEPAGE);  // only a hint: failure changes nothing
-        return block;
-    }
-#endif
-    return std::malloc(size);
-}
 
 // Starts a new block with room for at least size bytes; false when the host
 // allocator fails. Kept out of line: heap_alloc's common case is a few
@@ -47,7 +29,7 @@ __attribute__((noinline))
 bool grow(heap& h, std::size_t size) {
     std::size_t n = h.blocks.size();
     std::size_t want = std::max(size, n < small_blocks ? first_block << n : large_block);
-    void* block = new_block(want);
+    void* block = new_heap_block(want);
     if (!block) return false;
     try {
         h.blocks.push_back(block);

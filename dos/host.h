@@ -1,20 +1,111 @@
-// What each host file provides to the host-independent files of dos/.
+// The inside of the host layer: what the host-independent files of dos/ and
+// the host files (dos_posix.cpp, dos_win32.cpp) provide to each other, in the
+// sections of dos.h. Nothing outside dos/ includes it, but its tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 
 namespace prjgen::dos {
 
-// Writes n bytes to an open file handle in full; false on any failure.
-bool write_block(std::intptr_t handle, const char* p, std::size_t n);
+// ---- DOS path syntax (dos_path.cpp) ----------------------------------------
 
-// The local date and time of the host.
+// '\' and '/' both separate directories.
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+// True when the path begins with a drive letter and a colon.
+inline bool has_drive(std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && ascii_upper(p[0]) >= 'A' && ascii_upper(p[0]) <= 'Z';
+}
+// The elements of env's PATH entry, split at separator (the host's); empty
+// elements are kept. None when there is no PATH entry.
+std::vector<std::string> path_elements(const environment& env, char separator);
+
+// ---- POSIX host: DOS names on a case-sensitive file system -----------------
+
+struct resolved_path {
+    std::string host;     // the host path to use
+    bool exists = false;  // false: every directory was found, but not the last component
+};
+
+// Resolves a DOS path one component at a time: an entry named exactly like
+// the component is taken first, otherwise the first entry in byte order
+// whose upper-cased name equals the upper-cased component. When the last
+// component is not found, host names it as spelled in the directory found.
+// False when a directory on the way is missing or is not a directory, or the
+// path is empty or begins with a drive letter.
+bool resolve_dos_path(std::string_view dos_path, resolved_path& out);
+
+// ---- Directory search (search.cpp) -----------------------------------------
+
+// True when name matches the DOS pattern. Both are split at their last '.'
+// into a name field and an extension field; fields compare without regard to
+// ASCII case; '?' matches any one character, or nothing at the end of a field;
+// '*' matches the rest of its field. A pattern without '.' matches only names
+// without an extension. Fields are not cut to 8 and 3 characters.
+bool dos_match(std::string_view pattern, std::string_view name);
+
+// True when name could be a DOS file name: not empty, not beginning with '.',
+// and free of spaces, control characters and " * + , / : ; < = > ? [ \ ] |.
+bool dos_name_ok(std::string_view name);
+
+// Adds the host name of an entry that passed the host's tests and matched.
+void add_match(find_state& state, std::string_view name);
+
+// Puts the matches in their final form (upper-cased, each once, in ascending
+// byte order) and yields the first; false when there is none.
+bool first_match(find_state& state, std::string& name);
+
+// ---- Date and time (clock.cpp) ---------------------------------------------
+
+// Parses a SOURCE_DATE_EPOCH value: decimal digits only, seconds since
+// 1970-01-01 00:00:00 UTC. False for anything else (empty, a sign, other
+// characters, or a value too large to be a date).
+bool parse_epoch(const char* text, std::int64_t& seconds);
+
+// The UTC calendar date and time of an instant in seconds since 1970.
+date_time utc_from_epoch(std::int64_t seconds);
+
+// The local date and time of the host (host file).
 date_time local_time();
+
+// ---- Text files (text_files.cpp) -------------------------------------------
+
+// Appends text to out with a carriage return put before every line feed.
+void append_dos_text(std::string& out, std::string_view text);
+
+// Turns raw file bytes into text in place: every carriage return dropped,
+// everything from the first Ctrl-Z (code 26) on cut off.
+void decode_dos_text(std::string& bytes);
 
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
+
+// Writes n bytes to an open file handle in full; false on any failure (host file).
+bool write_block(std::intptr_t handle, const char* p, std::size_t n);
+
+// ---- Programs (programs.cpp) -----------------------------------------------
+
+// Splits a command tail into arguments at spaces and tabs; double quotes
+// group words (spaces inside them do not split) and are removed.
+std::vector<std::string> split_tail(std::string_view tail);
+
+// The completion word of a program that ended: the exit code in the low 8
+// bits, the way it ended in the next 8.
+constexpr int ended_normally = 0;
+constexpr int ended_by_ctrl_c = 1;
+constexpr int ended_otherwise = 2;
+inline int completion_word(int how, int code) { return (how << 8) | (code & 0xff); }
+
+// ---- Heap (heap.cpp) -------------------------------------------------------
+
+// A block of size bytes for the heap, aligned for anything, from the host
+// allocator (which may place it for huge pages); nullptr when it fails.
+// Freed with std::free (host file).
+void* new_heap_block(std::size_t size);
 
 }  // namespace prjgen::dos

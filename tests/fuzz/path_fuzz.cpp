@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/posix_path.h"
-#include "dos/wildcard.h"
+#include "dos/host.h"
 #include "tests/fuzz/private_dir.h"
 #include "tests/fuzz/report.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/posix_path.h"
+#include "dos/host.h"
 #include "temp_dir.h"
 
 namespace prjgen::dos {

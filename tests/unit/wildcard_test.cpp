@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/command_tail.h"
-#include "dos/epoch.h"
-#include "dos/text_codec.h"
-#include "dos/wildcard.h"
+#include "dos/host.h"
 
 namespace prjgen::dos {
 namespace {

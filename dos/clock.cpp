@@ -1,5 +1,5 @@
-#include "dos/epoch.h"
-
+// The date and time, the same on every host: the host's local time, or the
+// instant SOURCE_DATE_EPOCH gives, for reproducible builds.
 #include <cstdlib>
 
 #include "dos/host.h"

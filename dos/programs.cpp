@@ -1,4 +1,5 @@
-#include "dos/command_tail.h"
+// How a started DOS program sees its command tail, the same on every host.
+#include "dos/host.h"
 
 namespace prjgen::dos {
 

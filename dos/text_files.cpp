@@ -1,7 +1,9 @@
-#include "dos/text_codec.h"
-
+// DOS text, the same on every host: the CR LF and Ctrl-Z translation, and
+// buffered output that reaches the file in large blocks.
 #include <cstdint>
 #include <cstring>
+
+#include "dos/host.h"
 
 namespace prjgen::dos {
 
@@ -56,6 +58,17 @@ void decode_dos_text(std::string& bytes) {
         r = stop;
     }
     bytes.resize(static_cast<std::size_t>(w - begin));
+}
+
+void flush(text_out& file) {
+    if (!file.buffer.empty() && !file.failed && !write_block(file.handle, file.buffer.data(), file.buffer.size()))
+        file.failed = true;
+    file.buffer.clear();
+}
+
+void write(text_out& file, std::string_view text) {
+    append_dos_text(file.buffer, text);
+    if (file.buffer.size() >= (1u << 16)) flush(file);
 }
 
 }  // namespace prjgen::dos

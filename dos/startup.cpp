@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/dos.h"
+#include "dos/host.h"
 
 namespace prjgen::dos {
 

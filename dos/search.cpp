@@ -1,8 +1,11 @@
-#include "dos/wildcard.h"
+// The directory search, the same on every host: DOS name matching, and the
+// list of matches a host fills.
+#include <algorithm>
 
-#include "dos/dos.h"
+#include "dos/host.h"
 
 namespace prjgen::dos {
+
 namespace {
 
 struct fields {
@@ -53,6 +56,24 @@ bool dos_name_ok(std::string_view name) {
                 break;
         }
     }
+    return true;
+}
+
+void add_match(find_state& state, std::string_view name) {
+    std::string& m = state.matches.emplace_back(name);
+    for (char& c : m) c = ascii_upper(c);
+}
+
+bool first_match(find_state& state, std::string& name) {
+    std::sort(state.matches.begin(), state.matches.end());
+    state.matches.erase(std::unique(state.matches.begin(), state.matches.end()), state.matches.end());
+    state.next = 0;
+    return find_next(state, name);
+}
+
+bool find_next(find_state& state, std::string& name) {
+    if (state.next >= state.matches.size()) return false;
+    name = state.matches[state.next++];
     return true;
 }
 
