@@ -21,7 +21,7 @@ start=$SECONDS
 echo "=== fuzz: build in $build"
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPRJGEN_FUZZ=ON -DPRJGEN_TESTS=OFF >"$build/configure.log" 2>&1 || {
+    -DPRJGEN_FUZZ=ON -DPRJGEN_TESTS=OFF -DPRJGEN_WERROR=ON >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log" >&2
     exit 1
 }
