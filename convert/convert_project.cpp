@@ -48,10 +48,7 @@ int convert_project(const settings& s, const std::string& project) {
     }
     if (int rc = build_targets(list, text, project)) return rc;
 
-    text_sink mk_sink{{}, &mk}, rsp_sink{{}, &rsp};
-    write_makefile(mk_sink, rsp_sink, s, project, rsp_name, when, list.first);
-    flush(mk_sink);
-    flush(rsp_sink);
+    write_makefile(mk, rsp, s, project, rsp_name, when, list.first);
     dos::heap_release(list.heap);
 
     bool rsp_ok = dos::close(rsp);

@@ -10,7 +10,7 @@ namespace {
 // Dependencies are wrapped so that the counted columns stay within this width.
 constexpr std::size_t wrap_column = 60;
 
-void write_header(text_sink& mk, const settings& s, const std::string& project, const dos::date_time& t) {
+void write_header(dos::text_out& mk, const settings& s, const std::string& project, const dos::date_time& t) {
     char line[128];
     put(mk, "#\n");
     std::snprintf(line, sizeof line, "#\t    P R J G E N - Version %3.1f\n", version);
@@ -31,7 +31,7 @@ void write_header(text_sink& mk, const settings& s, const std::string& project, 
 // The rule line. The counter starts from the node's own name, not from the
 // object name shown for a ".c" node, and a library's prefix is counted only
 // after it is written.
-void write_rule(text_sink& mk, const node& n, std::string_view name, std::string_view ext) {
+void write_rule(dos::text_out& mk, const node& n, std::string_view name, std::string_view ext) {
     if (ext == ".c") {
         put(mk, name.substr(0, name.size() - ext.size()));
         put(mk, ".obj:");
@@ -63,7 +63,7 @@ std::string compile_command(const settings& s) { return std::string("\ttcc -c -m
 
 }  // namespace
 
-void write_makefile(text_sink& mk, text_sink& rsp, const settings& s, const std::string& project,
+void write_makefile(dos::text_out& mk, dos::text_out& rsp, const settings& s, const std::string& project,
                     const std::string& rsp_name, const dos::date_time& when, const node* first) {
     write_header(mk, s, project, when);
     const std::string compile = compile_command(s);

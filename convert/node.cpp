@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "convert/short_copy.h"
 
 namespace prjgen {
 namespace {
@@ -29,7 +28,7 @@ node* new_node(dos::heap& h, std::string_view text, std::size_t dot) {
     if (!p) return nullptr;
     node* n = new (p) node;
     char* name = reinterpret_cast<char*>(n + 1);
-    copy_short(name, text.data(), text.size());
+    dos::copy_short(name, text.data(), text.size());
     name[text.size()] = '\0';
     describe(*n, name, text.size(), dot);
     return n;

@@ -1,10 +1,8 @@
 #include "convert/response_writer.h"
 
-
-
 namespace prjgen {
 
-void write_response(text_sink& rsp, const settings& s, const node& exe) {
+void write_response(dos::text_out& rsp, const settings& s, const node& exe) {
     // The libraries of the tiny model are those of the small one.
     char lib_letter = s.model == 't' ? 's' : s.model;
     auto library = [&](std::string_view name) {

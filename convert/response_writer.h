@@ -2,7 +2,7 @@
 #pragma once
 
 #include "convert/node.h"
-#include "convert/text_sink.h"
+#include "dos/dos.h"
 #include "driver/settings.h"
 
 namespace prjgen {
@@ -11,6 +11,6 @@ namespace prjgen {
 // ".obj" dependencies, the executable and map names, the floating-point,
 // maths and run-time libraries of the memory model, and its ".lib"
 // dependencies, ending with ";".
-void write_response(text_sink& rsp, const settings& s, const node& exe);
+void write_response(dos::text_out& rsp, const settings& s, const node& exe);
 
 }  // namespace prjgen

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/short_copy.h"
+
 namespace prjgen::dos {
 
 // ---- Names ---------------------------------------------------------------
@@ -81,12 +83,16 @@ bool open_read(text_in& file, const std::string& name);
 // at the first Ctrl-Z. False on a read error.
 bool read_all(text_in& file, std::string& text);
 
-// A file opened for writing, buffered. Every line feed reaches the disk as a
-// carriage return and a line feed. Closed (without a report) by its destructor.
+// Text to write: to a file opened for writing, or, without one, kept in
+// memory (how the writers are tested). Text is put in a block that reaches
+// the file, every line feed as a carriage return and a line feed, in large
+// pieces. Closed (without a report) by its destructor.
 struct text_out {
-    std::intptr_t handle = -1;
-    std::string buffer;
-    bool failed = false;  // a write has failed; the file is incomplete
+    std::intptr_t handle = -1;  // -1: no file; the text stays in block
+    std::string block;          // the text put and not yet written (the first `used` bytes)
+    std::size_t used = 0;
+    std::string dos_text;       // a block translated for the disk
+    bool failed = false;        // a write has failed; the file is incomplete
     text_out() = default;
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
@@ -97,8 +103,26 @@ struct text_out {
 // is emptied, otherwise a new one is created under the name as spelled. False
 // when the file cannot be written (no permission, read-only, a directory).
 bool open_write(text_out& file, const std::string& name);
-// Appends text; written to the disk in large blocks.
-void write(text_out& file, std::string_view text);
+
+// The slow path of put: writes a full block out, or grows the memory one.
+void put_rest(text_out& file, std::string_view text);
+
+// Appends text. The writers put a few bytes at a time, hundreds of thousands
+// of times for a large project: the common case, room in the block, is one
+// copy and nothing else.
+inline void put(text_out& file, std::string_view text) {
+    if (text.size() <= file.block.size() - file.used) {
+        copy_short(file.block.data() + file.used, text.data(), text.size());
+        file.used += text.size();
+        return;
+    }
+    put_rest(file, text);
+}
+inline void put(text_out& file, char c) { put(file, std::string_view(&c, 1)); }
+
+// All the text put so far into a text_out without a file, as it was put.
+inline std::string_view text_of(const text_out& file) { return {file.block.data(), file.used}; }
+
 // Writes what is buffered and closes the file. False when anything written to
 // the file since it was opened failed to reach it, or the close failed.
 bool close(text_out& file);

@@ -272,7 +272,7 @@ bool open_write(text_out& file, const std::string& name) {
     }
     if (fd < 0) return false;
     file.handle = fd;
-    file.buffer.clear();
+    file.used = 0;
     file.failed = false;
     return true;
 }

@@ -164,7 +164,7 @@ bool open_write(text_out& file, const std::string& name) {
                         nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     file.handle = from_handle(h);
-    file.buffer.clear();
+    file.used = 0;
     file.failed = false;
     return true;
 }

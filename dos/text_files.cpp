@@ -1,5 +1,6 @@
 // DOS text, the same on every host: the CR LF and Ctrl-Z translation, and
 // buffered output that reaches the file in large blocks.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -60,15 +61,36 @@ void decode_dos_text(std::string& bytes) {
     bytes.resize(static_cast<std::size_t>(w - begin));
 }
 
-void flush(text_out& file) {
-    if (!file.buffer.empty() && !file.failed && !write_block(file.handle, file.buffer.data(), file.buffer.size()))
-        file.failed = true;
-    file.buffer.clear();
+// With a file the block has this fixed size; a text longer than a block goes
+// to the disk without being copied into it first.
+constexpr std::size_t block_size = 1 << 16;
+
+void write_dos_text(text_out& file, std::string_view text) {
+    file.dos_text.clear();
+    append_dos_text(file.dos_text, text);
+    if (!file.failed && !write_block(file.handle, file.dos_text.data(), file.dos_text.size())) file.failed = true;
 }
 
-void write(text_out& file, std::string_view text) {
-    append_dos_text(file.buffer, text);
-    if (file.buffer.size() >= (1u << 16)) flush(file);
+void flush(text_out& file) {
+    if (file.handle != -1 && file.used > 0) write_dos_text(file, std::string_view(file.block.data(), file.used));
+    if (file.handle != -1) file.used = 0;
+}
+
+void put_rest(text_out& file, std::string_view text) {
+    if (file.handle == -1) {
+        file.block.resize(std::max(2 * file.block.size(), file.used + text.size()));
+        std::memcpy(file.block.data() + file.used, text.data(), text.size());
+        file.used += text.size();
+        return;
+    }
+    flush(file);
+    if (file.block.size() != block_size) file.block.assign(block_size, '\0');
+    if (text.size() > block_size) {
+        write_dos_text(file, text);
+        return;
+    }
+    std::memcpy(file.block.data(), text.data(), text.size());
+    file.used = text.size();
 }
 
 }  // namespace prjgen::dos

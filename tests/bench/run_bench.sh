@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the whole prjgen process on synthetic projects of 1,000, 10,000 and
 # 100,000 modules beside an I/O floor measured in the same run, and checks the
-# figures against the targets:
+# figures against these limits:
 #   growth       time(100,000) / time(10,000)          at most 11
 #   floor ratio  time(100,000) / I/O floor(100,000)    at most 4
 #   peak memory  at 100,000 modules                    at most 100 MB
@@ -21,7 +21,7 @@
 #
 # Builds a Release tree in build-bench/ (or $PRJGEN_BENCH_BUILD) first; needs
 # cmake, a C++17 compiler, Google Benchmark, dd and awk. Exits with status 1
-# when a target is missed.
+# when a figure is over its limit.
 set -euo pipefail
 
 runs=${1:-7}
@@ -106,14 +106,14 @@ BEGIN {
     peak = r_big * 1024 / 1e6
     igrowth = (i_big > 0 && i_mid > 0) ? i_big / i_mid : 0
     printf "\nMedians of %d runs (in process: of 5 repetitions).\n", runs
-    printf "growth, whole process:  time(100,000) / time(10,000) = %5.2f  (target <= 11)  %s\n", growth, growth <= 11 ? "ok" : "MISSED"
+    printf "growth, whole process:  time(100,000) / time(10,000) = %5.2f  (limit <= 11)   %s\n", growth, growth <= 11 ? "ok" : "OVER"
     if (igrowth > 0)
-        printf "growth, in process:     time(100,000) / time(10,000) = %5.2f  (target <= 11)  %s\n", igrowth, igrowth <= 11 ? "ok" : "MISSED"
+        printf "growth, in process:     time(100,000) / time(10,000) = %5.2f  (limit <= 11)   %s\n", igrowth, igrowth <= 11 ? "ok" : "OVER"
     else
         printf "growth, in process:     no figures from convert_bench  MISSED\n"
-    printf "whole process / I/O floor at 100,000 modules     = %5.2f  (target <= 4)   %s\n", ratio, ratio <= 4 ? "ok" : "MISSED"
-    printf "peak memory at 100,000 modules = %.1f MB          (target <= 100) %s\n", peak, peak <= 100 ? "ok" : "MISSED"
+    printf "whole process / I/O floor at 100,000 modules     = %5.2f  (limit <= 4)    %s\n", ratio, ratio <= 4 ? "ok" : "OVER"
+    printf "peak memory at 100,000 modules = %.1f MB          (limit <= 100)  %s\n", peak, peak <= 100 ? "ok" : "OVER"
     printf "  %.0f bytes per module in all, %.0f bytes per module beyond the first 1,000\n",
         r_big * 1024 / 100000, (r_big - r_small) * 1024 / (100000 - 1000)
     exit !(growth <= 11 && igrowth > 0 && igrowth <= 11 && ratio <= 4 && peak <= 100)
-}' && echo "All targets met." || { echo "A target was missed."; exit 1; }
+}' && echo "Every figure is within its limit." || { echo "A figure is over its limit."; exit 1; }

@@ -169,7 +169,7 @@ using text_file_test = temp_dir_test;
 TEST_F(text_file_test, open_write_creates_under_the_exact_spelling) {
     text_out f;
     ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
-    write(f, "a\nb\n\nc");
+    put(f, "a\nb\n\nc");
     ASSERT_TRUE(close(f));
     EXPECT_EQ(read_file("MAKEFILE.MAK"), "a\r\nb\r\n\r\nc");
     EXPECT_FALSE(close(f));  // already closed
@@ -179,7 +179,7 @@ TEST_F(text_file_test, open_write_empties_an_existing_file_found_case_insensitiv
     write_file("makefile.mak", "old contents that are longer\r\n");
     text_out f;
     ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
-    write(f, "new\n");
+    put(f, "new\n");
     ASSERT_TRUE(close(f));
     EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
@@ -206,7 +206,7 @@ TEST_F(text_file_test, long_output_reaches_the_disk_in_full) {
     line += '\n';
     text_out f;
     ASSERT_TRUE(open_write(f, "big.txt"));
-    for (int i = 0; i < 2000; ++i) write(f, line);
+    for (int i = 0; i < 2000; ++i) put(f, line);
     ASSERT_TRUE(close(f));
     std::string expected;
     for (int i = 0; i < 2000; ++i) expected += std::string(99, 'x') + "\r\n";
@@ -216,15 +216,15 @@ TEST_F(text_file_test, long_output_reaches_the_disk_in_full) {
 TEST_F(text_file_test, write_errors_fail_the_close) {
     text_out f;
     ASSERT_TRUE(open_write(f, "/dev/full"));
-    write(f, "a line\n");
+    put(f, "a line\n");
     EXPECT_FALSE(close(f));
 
     // A failure while the buffer is passed on in blocks is remembered too.
     text_out g;
     ASSERT_TRUE(open_write(g, "\\DEV\\FULL"));
-    write(g, std::string(100000, 'y'));
+    put(g, std::string(100000, 'y'));
     EXPECT_TRUE(g.failed);
-    write(g, "more\n");
+    put(g, "more\n");
     EXPECT_FALSE(close(g));
 }
 

@@ -91,7 +91,7 @@ TEST_F(win32_host, search_takes_normal_files_by_their_long_names) {
 TEST_F(win32_host, text_files_are_dos_text) {
     text_out out;
     ASSERT_TRUE(open_write(out, "New.Mak"));
-    write(out, "a\nb\n\nc");
+    put(out, "a\nb\n\nc");
     ASSERT_TRUE(close(out));
     EXPECT_EQ(read_file("New.Mak"), "a\r\nb\r\n\r\nc");
     EXPECT_EQ(fs::directory_iterator(".")->path().filename().string(), "New.Mak");  // created as spelled
@@ -99,7 +99,7 @@ TEST_F(win32_host, text_files_are_dos_text) {
     write_file("old.mak", std::string(1000, 'x'));
     text_out again;
     ASSERT_TRUE(open_write(again, "OLD.MAK"));  // an existing file is emptied
-    write(again, "y\n");
+    put(again, "y\n");
     ASSERT_TRUE(close(again));
     EXPECT_EQ(read_file("old.mak"), "y\r\n");
 

@@ -31,9 +31,9 @@ struct written {
 
 written write(const node_list& l, const settings& s = {}, const dos::date_time& when = march_7,
               const std::string& project = "DEMO.PRJ") {
-    text_sink mk, rsp;
+    dos::text_out mk, rsp;
     write_makefile(mk, rsp, s, project, "makefile.rsp", when, l.first);
-    return {mk.text, rsp.text};
+    return {std::string(dos::text_of(mk)), std::string(dos::text_of(rsp))};
 }
 
 node_list demo_list() {

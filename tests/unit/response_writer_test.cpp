@@ -48,9 +48,9 @@ TEST(response_writer, variants) {
         s.fp_mode = r.fp_mode;
         s.lib_dir = r.lib_dir;
         auto l = make_list({r.exe});
-        text_sink rsp;
+        dos::text_out rsp;
         write_response(rsp, s, *l.first);
-        EXPECT_EQ(rsp.text, r.expected);
+        EXPECT_EQ(dos::text_of(rsp), r.expected);
     }
 }
 

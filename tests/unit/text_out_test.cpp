@@ -1,35 +1,32 @@
-#include "convert/text_sink.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "dos/dos.h"
 #include "temp_dir.h"
 
-namespace prjgen {
+namespace prjgen::dos {
 namespace {
 
-TEST(text_sink, without_a_file_collects_everything) {
-    text_sink sink;
+TEST(text_out, without_a_file_keeps_everything_as_put) {
+    text_out sink;
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
         put(sink, "line\n");
         put(sink, 'x');
         expected += "line\nx";
     }
-    flush(sink);
-    EXPECT_EQ(sink.text, expected);
+    EXPECT_EQ(text_of(sink), expected);
 }
 
-using text_sink_file = testing_support::temp_dir_test;
+using text_out_file = testing_support::temp_dir_test;
 
 // Pieces that end exactly at a block edge, straddle it, or are larger than a
 // block reach the file whole and in order, CRLF translated.
-TEST_F(text_sink_file, passes_everything_on_in_order) {
+TEST_F(text_out_file, passes_everything_on_in_order) {
     const std::size_t block = 1 << 16;
-    dos::text_out file;
-    ASSERT_TRUE(dos::open_write(file, "OUT.TXT"));
-    text_sink sink{{}, &file};
+    text_out sink;
+    ASSERT_TRUE(open_write(sink, "OUT.TXT"));
     std::string expected;
     auto add = [&](const std::string& s) {
         put(sink, s);
@@ -44,11 +41,9 @@ TEST_F(text_sink_file, passes_everything_on_in_order) {
     for (int i = 0; i < 30000; ++i) add("g\n");
     put(sink, 'h');
     expected += 'h';
-    flush(sink);
-    flush(sink);
-    ASSERT_TRUE(dos::close(file));
+    ASSERT_TRUE(close(sink));
     EXPECT_EQ(testing_support::read_file("OUT.TXT"), expected);
 }
 
 }  // namespace
-}  // namespace prjgen
+}  // namespace prjgen::dos

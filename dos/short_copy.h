@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace prjgen {
+namespace prjgen::dos {
 
 namespace short_copy_detail {
 template <typename Word>
@@ -45,4 +45,4 @@ inline void copy_short(char* d, const char* s, std::size_t n) {
     }
 }
 
-}  // namespace prjgen
+}  // namespace prjgen::dos
