@@ -8,11 +8,15 @@ int main(int argc, char** argv) {
     using namespace prjgen;
     dos::open_standard_streams();
     std::vector<std::string> args = dos::arguments(argc, argv);
-    if (args.empty()) {
+    // A lone --help gives the usage text and a lone --version the banner
+    // alone; beside other arguments they are compiler options like any
+    // argument beginning with a minus sign.
+    if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
         write_usage();
         dos::exit(0);
     }
     write_banner();
+    if (args.size() == 1 && args[0] == "--version") dos::exit(0);
 
     std::string project;
     if (parse_options(args, run_settings, project) == parse_result::bad_model) {
