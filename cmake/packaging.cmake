@@ -1,30 +1,137 @@
 # Install rules and packages.
 #
-#   cmake --install build                       the tool, its manual page and docs
-#   cmake --install build --component standin   the stand-in MAKE.EXE only
-#   cpack --config build/CPackConfig.cmake      a .deb (a .zip on Windows)
+#   cmake --install build                        the tool, its manual page and docs
+#   cmake --install build --component dryrun     the dry-run MAKE.EXE only
+#   cmake --install build --component dosbox     the DOSBox MAKE.EXE and its sample
+#   cpack --config build/CPackConfig.cmake       a .deb (a .zip for the Windows build)
 #
-# The stand-in MAKE.EXE lists the commands of a makefile without running any.
-# It is kept out of the default install and out of the packages: it is for
-# trying the tool on a machine without the DOS tools, and it would clash with
-# a real MAKE.EXE on the PATH. It goes to libexec because the tool starts it
-# through the PATH; no user runs it by hand.
+# Each MAKE.EXE that stands in for DOS MAKE has a folder of its own beside the
+# tool. They are kept out of the default install, since one put on the PATH
+# takes the place of any other MAKE.EXE; the packages hold them all, out of
+# the PATH's way (libexec/prjgen/ on POSIX hosts, a subfolder of the zip).
+#
+# POSIX hosts:  bin/prjgen, share/man/man1/prjgen.1.gz,
+#               share/doc/prjgen/{README.md,copyright,changelog.gz},
+#               libexec/prjgen/dryrun/MAKE.EXE, libexec/prjgen/dosbox/MAKE.EXE,
+#               share/doc/prjgen/examples/DOSBOX.CFG
+# Windows zip:  prjgen.exe, README.txt, LICENSE.txt, prjgen.txt (the manual
+#               page as text), all with CR LF; dryrun\MAKE.EXE,
+#               dosbox\MAKE.EXE, examples\DOSBOX.CFG
 
 include(GNUInstallDirs)
 
-install(TARGETS prjgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/prjgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-if(TARGET dryrun_make)
-  install(TARGETS dryrun_make
-          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/prjgen
-          COMPONENT standin EXCLUDE_FROM_ALL)
-endif()
-
 set(PRJGEN_PACKAGE_MAINTAINER "The PRJGEN developers <prjgen@example.org>"
-    CACHE STRING "Maintainer named in the Debian package")
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
+
+set(docs_dir ${PROJECT_BINARY_DIR}/package)
+file(MAKE_DIRECTORY ${docs_dir})
+set(docs)  # the files made here at build time for the install
+
+if(WIN32)
+  set(tool_dest .)
+  set(standin_dest .)
+  set(examples_dest examples)
+
+  # Text files with CR LF line ends, as Windows editors expect them.
+  function(prjgen_windows_text input output)
+    add_custom_command(OUTPUT ${docs_dir}/${output}
+      COMMAND sed -e "s/$/\\r/" ${input} > ${docs_dir}/${output}
+      DEPENDS ${input}
+      COMMENT "Writing ${output} with CR LF line ends"
+      VERBATIM)
+  endfunction()
+  prjgen_windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
+  prjgen_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  list(APPEND docs ${docs_dir}/README.txt ${docs_dir}/LICENSE.txt)
+
+  # The manual page as plain text: no overstriking, no terminal escapes.
+  find_program(PRJGEN_GROFF groff)
+  if(PRJGEN_GROFF)
+    add_custom_command(OUTPUT ${docs_dir}/prjgen.txt
+      COMMAND ${PRJGEN_GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/doc/prjgen.1
+              | sed -e "s/$/\\r/" > ${docs_dir}/prjgen.txt
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/prjgen.1
+      COMMENT "Writing the manual page as text"
+      VERBATIM)
+    list(APPEND docs ${docs_dir}/prjgen.txt)
+  else()
+    message(WARNING "groff not found: the zip will hold no manual page (Debian: groff-base)")
+  endif()
+  install(FILES ${docs} DESTINATION .)
+else()
+  set(tool_dest ${CMAKE_INSTALL_BINDIR})
+  set(standin_dest ${CMAKE_INSTALL_LIBEXECDIR}/prjgen)
+  set(examples_dest ${CMAKE_INSTALL_DOCDIR}/examples)
+
+  # The copyright file in Debian's machine-readable form, from LICENSE.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${license}")
+  set(copyright_holder ${CMAKE_MATCH_1})
+  string(FIND "${license}" "Permission is hereby" license_start)
+  string(SUBSTRING "${license}" ${license_start} -1 license_text)
+  string(STRIP "${license_text}" license_text)
+  string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+  string(REPLACE "\n" "\n " license_text "${license_text}")
+  file(WRITE ${docs_dir}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Comment: The MIT License, as in the file LICENSE of the sources.
+
+Files: *
+Copyright: ${copyright_holder}
+License: Expat
+ ${license_text}
+")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/LICENSE)
+
+  # The changelog of the package; a native one, so Debian names it changelog.
+  file(WRITE ${docs_dir}/changelog
+"${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${PRJGEN_PACKAGE_MAINTAINER}  Tue, 22 Dec 2026 12:00:00 +0000
+")
+
+  # Manual page and changelog compressed as Debian wants them: the best
+  # compression, no name or time stamp in the header (so the same sources
+  # give the same package).
+  function(prjgen_gzip input output)
+    add_custom_command(OUTPUT ${docs_dir}/${output}
+      COMMAND gzip -9 -n -c ${input} > ${docs_dir}/${output}
+      DEPENDS ${input}
+      COMMENT "Compressing ${output}"
+      VERBATIM)
+  endfunction()
+  prjgen_gzip(${PROJECT_SOURCE_DIR}/doc/prjgen.1 prjgen.1.gz)
+  prjgen_gzip(${docs_dir}/changelog changelog.gz)
+  list(APPEND docs ${docs_dir}/prjgen.1.gz ${docs_dir}/changelog.gz)
+
+  install(FILES ${docs_dir}/prjgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${docs_dir}/copyright ${docs_dir}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+add_custom_target(prjgen_package_docs ALL DEPENDS ${docs})
+
+install(TARGETS prjgen RUNTIME DESTINATION ${tool_dest})
+
+set(package_components Unspecified)
+install(TARGETS dryrun_make
+        RUNTIME DESTINATION ${standin_dest}/dryrun
+        COMPONENT dryrun EXCLUDE_FROM_ALL)
+list(APPEND package_components dryrun)
+if(TARGET dosbox_make)
+  install(TARGETS dosbox_make
+          RUNTIME DESTINATION ${standin_dest}/dosbox
+          COMPONENT dosbox EXCLUDE_FROM_ALL)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/standins/dosbox/DOSBOX.CFG)
+    install(FILES ${PROJECT_SOURCE_DIR}/standins/dosbox/DOSBOX.CFG
+            DESTINATION ${examples_dest}
+            COMPONENT dosbox EXCLUDE_FROM_ALL)
+  endif()
+  list(APPEND package_components dosbox)
+endif()
 
 set(CPACK_PACKAGE_NAME prjgen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -40,12 +147,18 @@ on the makefile. Options given on its command line are routed to the
 compiler, the linker or MAKE by their form.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Only the default component: the stand-in stays out of every package.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+# The default component and each stand-in's, in one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+foreach(component IN LISTS package_components)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ${component} /)
+endforeach()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)
 endif()
@@ -56,5 +169,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PRJGEN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
