@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks what a user gets: installs the tool into a temporary prefix, runs the
-# installed program on the example project with the stand-in MAKE.EXE,
-# renders the manual page, and builds, inspects and unpacks the Debian package.
+# Checks what a user gets: installs the tool and each stand-in MAKE.EXE into
+# temporary prefixes, runs the installed program on the example project with
+# the installed dry-run MAKE.EXE, renders the manual page, builds, inspects
+# and unpacks the Debian package, and has lintian check it.
 #
 # Usage: .ci/check_install.sh [BUILD_DIR]     (default: build at the repository root)
 # The build directory must have been configured and built.
@@ -45,6 +46,11 @@ epoch=1709802302
 epoch_line='Created on 03-07-2024 at 09:05:02'
 usage=$'Usage:\n\tC:\\TC\\PROJECT>PRJGEN options project[.ext]\n\nRefer to Turbo C User\'s Guide for option details.'
 
+# The stand-ins built here, each a MAKE.EXE in a folder of its own; the
+# DOSBox one only where its target exists.
+standins=(dryrun)
+[[ -x $build/standins/dosbox/MAKE.EXE ]] && standins+=(dosbox)
+
 # ---------------------------------------------------------------------------
 step "cmake --install into a temporary prefix"
 prefix=$tmp/prefix
@@ -52,29 +58,36 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     fail_with_log "$tmp/install.log" "cmake --install failed"
 [[ -x $prefix/bin/prjgen ]] || fail "bin/prjgen is missing or not executable"
 ok "bin/prjgen"
-for f in share/man/man1/prjgen.1 share/doc/prjgen/README.md share/doc/prjgen/LICENSE; do
+for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/copyright \
+    share/doc/prjgen/changelog.gz; do
     [[ -f $prefix/$f ]] || fail "$f is missing"
     ok "$f"
 done
-cmp -s "$prefix/share/man/man1/prjgen.1" "$root/doc/prjgen.1" || fail "the installed manual page differs from doc/prjgen.1"
+cmp -s <(gzip -dc "$prefix/share/man/man1/prjgen.1.gz") "$root/doc/prjgen.1" ||
+    fail "the installed manual page differs from doc/prjgen.1"
+ok "share/man/man1/prjgen.1.gz unpacks to doc/prjgen.1"
 stray=$(find "$prefix" -iname make.exe)
-[[ -z $stray ]] || fail "the stand-in MAKE.EXE was installed by default: $stray"
+[[ -z $stray ]] || fail "a stand-in MAKE.EXE was installed by default: $stray"
 ok "no MAKE.EXE in the default install"
 step_done
 
 # ---------------------------------------------------------------------------
-step "cmake --install --component standin"
-standin_prefix=$tmp/standin
-cmake --install "$build" --prefix "$standin_prefix" --component standin >"$tmp/standin.log" 2>&1 ||
-    fail_with_log "$tmp/standin.log" "cmake --install --component standin failed"
-[[ -x $standin_prefix/libexec/prjgen/MAKE.EXE ]] || fail "libexec/prjgen/MAKE.EXE is missing"
-others=$(find "$standin_prefix" -type f ! -path "$standin_prefix/libexec/prjgen/MAKE.EXE")
-[[ -z $others ]] || fail "the standin component installs more than MAKE.EXE: $others"
-ok "libexec/prjgen/MAKE.EXE, nothing else"
-step_done
+for standin in "${standins[@]}"; do
+    step "cmake --install --component $standin"
+    standin_prefix=$tmp/$standin
+    cmake --install "$build" --prefix "$standin_prefix" --component "$standin" >"$tmp/$standin.log" 2>&1 ||
+        fail_with_log "$tmp/$standin.log" "cmake --install --component $standin failed"
+    exe=libexec/prjgen/$standin/MAKE.EXE
+    [[ -x $standin_prefix/$exe ]] || fail "$exe is missing"
+    # The DOSBox one comes with its sample configuration.
+    others=$(cd "$standin_prefix" && find . -type f ! -path "./$exe" ! -path ./share/doc/prjgen/examples/DOSBOX.CFG)
+    [[ -z $others ]] || fail "the $standin component installs more than its MAKE.EXE: $others"
+    ok "$exe"
+    step_done
+done
 
 # ---------------------------------------------------------------------------
-step "installed prjgen on the example project, stand-in MAKE.EXE on PATH"
+step "installed prjgen on the example project, the installed dry-run MAKE.EXE on PATH"
 [[ -d $root/example ]] || fail "no example/ folder at the repository root"
 shopt -s nullglob
 projects=("$root"/example/*.[Pp][Rr][Jj])
@@ -82,8 +95,7 @@ shopt -u nullglob
 ((${#projects[@]} == 1)) || fail "example/ should hold exactly one project file, found ${#projects[@]}"
 project=$(basename "${projects[0]}")
 project=${project%.*}
-standin_dir=$build/standins/dryrun
-[[ -x $standin_dir/MAKE.EXE ]] || fail "the stand-in $standin_dir/MAKE.EXE is not built"
+standin_dir=$tmp/dryrun/libexec/prjgen/dryrun
 
 work=$tmp/work
 mkdir "$work"
@@ -137,13 +149,16 @@ ok "Package prjgen, Version 1.1, Section devel, Maintainer $(field Maintainer)"
 ok "Depends: $(field Depends)"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/prjgen ./usr/share/man/man1/prjgen.1 ./usr/share/doc/prjgen/README.md \
-    ./usr/share/doc/prjgen/LICENSE; do
+expected=(./usr/bin/prjgen ./usr/share/man/man1/prjgen.1.gz ./usr/share/doc/prjgen/README.md
+    ./usr/share/doc/prjgen/copyright ./usr/share/doc/prjgen/changelog.gz)
+for standin in "${standins[@]}"; do expected+=("./usr/libexec/prjgen/$standin/MAKE.EXE"); done
+for f in "${expected[@]}"; do
     grep -Fxq "$f" <<<"$listing" || fail "$f is not in the package"
     ok "contains $f"
 done
-if grep -iq 'make\.exe' <<<"$listing"; then fail "the package holds the stand-in MAKE.EXE"; fi
-ok "no MAKE.EXE"
+stray=$(grep -i 'make\.exe$' <<<"$listing" | grep -Ev '^\./usr/libexec/prjgen/[a-z]+/MAKE\.EXE$' || true)
+[[ -z $stray ]] || fail "a MAKE.EXE outside a folder of its own: $stray"
+ok "each MAKE.EXE in a folder of its own under /usr/libexec/prjgen"
 
 dpkg-deb -x "$deb" "$tmp/unpacked"
 rc=0
@@ -151,6 +166,17 @@ rc=0
 ((rc == 0)) || fail_with_log "$tmp/usage.out" "the unpacked prjgen exits with $rc"
 [[ $(<"$tmp/usage.out") == "$usage" ]] || fail_with_log "$tmp/usage.out" "the unpacked prjgen does not print the usage text"
 ok "unpacked usr/bin/prjgen without arguments: the usage text, exit status 0"
+step_done
+
+# ---------------------------------------------------------------------------
+step "lintian --fail-on error,warning"
+# Its output is shown whatever it says (no output: nothing to report). It
+# would rather not run as root and says so; that note is not about the package.
+rc=0
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.out" 2>&1 || rc=$?
+grep -v '^running with root privileges is not recommended!$' "$tmp/lintian.out" | sed 's/^/    | /' || true
+((rc == 0)) || fail "lintian fails the package (exit status $rc)"
+ok "lintian: no error, no warning"
 step_done
 
 total=$(($(now_ms) - run_start))

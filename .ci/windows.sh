@@ -37,11 +37,23 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" > /dev/null
 }
 
-configure() { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DPRJGEN_WERROR=ON; }
-build() { cmake --build "$build" -j "$jobs"; }
+# CI's own settings first (warnings are errors, the tests must build), then the
+# README's command for the zip as it stands (with the default build-win).
+configure() {
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DPRJGEN_WERROR=ON -DPRJGEN_TESTS=ON
+}
+zip_command="cmake -S . -B $build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake && cmake --build $build -j 8 && cpack --config $build/CPackConfig.cmake -B $build/packages"
+build_and_zip() {
+    if [ "$build" = build-win ] && ! grep -Fxq "    $zip_command" README.md; then
+        echo "README.md lacks the command: $zip_command"
+        return 1
+    fi
+    rm -f "$build"/packages/prjgen-*.zip
+    eval "$zip_command"
+}
 # Wine, not the tool, now and then fails to start a process right after its
 # prefix is made; a case that fails is run again, up to twice, for that.
-run_tests() { ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:3; }
+run_tests() { ctest --test-dir "$build" --output-on-failure -j "$jobs" --no-tests=error --repeat until-pass:3; }
 
 # The Wine server and its services outlive the tests by a while; they are
 # not left running.
@@ -52,29 +64,52 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# The zip package: listed, unpacked, and its prjgen.exe run under Wine.
+# The zip as a Windows user unpacks it: listed, each expected entry there and
+# nothing else, the texts with CR LF only, and its prjgen.exe run under Wine
+# on the example project with the zip's dry-run MAKE.EXE.
 check_zip() {
-    local tmp
-    tmp=$(mktemp -d)
-    cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$tmp" > /dev/null
-    local zip
-    zip=$(ls "$tmp"/prjgen-*.zip)
+    local zip tmp f
+    zip=$(ls "$build"/packages/prjgen-*.zip)
     unzip -l "$zip"
-    for f in bin/prjgen.exe share/man/man1/prjgen.1 share/doc/prjgen/README.md share/doc/prjgen/LICENSE; do
-        unzip -l "$zip" | grep -q "/$f\$" || { echo "the zip lacks $f"; return 1; }
+    local expected=(prjgen.exe README.txt LICENSE.txt prjgen.txt dryrun/MAKE.EXE)
+    [ -f "$build/standins/dosbox/MAKE.EXE" ] && expected+=(dosbox/MAKE.EXE examples/DOSBOX.CFG)
+    local entries
+    entries=$(zipinfo -1 "$zip" | grep -v '/$')
+    for f in "${expected[@]}"; do
+        grep -Fxq "$f" <<< "$entries" || { echo "the zip lacks $f"; return 1; }
+        echo "ok: $f"
     done
-    if unzip -l "$zip" | grep -qi 'MAKE\.EXE'; then echo "the zip holds the stand-in MAKE.EXE"; return 1; fi
+    local extra
+    extra=$(grep -Fxv -f <(printf '%s\n' "${expected[@]}") <<< "$entries" || true)
+    [ -z "$extra" ] || { echo "the zip holds more than expected: $extra"; return 1; }
+    echo "ok: nothing else"
+    for f in README.txt LICENSE.txt prjgen.txt; do
+        local lines crlf
+        lines=$(unzip -p "$zip" "$f" | wc -l)
+        crlf=$(unzip -p "$zip" "$f" | grep -c $'\r$' || true)
+        [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || { echo "$f: $crlf of $lines lines end with CR LF"; return 1; }
+    done
+    echo "ok: README.txt, LICENSE.txt, prjgen.txt end every line with CR LF"
+
+    tmp=$(mktemp -d)
     unzip -q "$zip" -d "$tmp/unpacked"
-    local usage
-    usage=$(sh cmake/wine-run.sh "$(cd "$build" && pwd)/wineprefix" "$wine" "$tmp"/unpacked/*/bin/prjgen.exe | tr -d '\r')
-    [ "$(head -n 1 <<< "$usage")" = "Usage:" ] || { echo "the unpacked prjgen.exe did not print its usage"; return 1; }
-    echo "ok: $(basename "$zip"): listed, unpacked, prjgen.exe prints its usage under Wine"
+    cp -R example "$tmp/work"
+    cp "$tmp/unpacked/dryrun/MAKE.EXE" "$tmp/work/"
+    local out
+    out=$(cd "$tmp/work" && sh "$OLDPWD/cmake/wine-run.sh" "$(cd "$OLDPWD/$build" && pwd)/wineprefix" "$wine" \
+        "$tmp/unpacked/prjgen.exe" calc 2>&1 | tr -d '\r')
+    grep -Fxq 'PRJGEN completed 1 of 1 project file.' <<< "$out" || {
+        printf '%s\n' "$out"
+        echo "the unpacked prjgen.exe did not make the example with the zip's dry-run MAKE.EXE"
+        return 1
+    }
+    echo "ok: the unpacked prjgen.exe makes the example with the zip's dryrun\\MAKE.EXE under Wine"
     rm -rf "$tmp"
 }
 
 step "install packages" install_missing
 step "configure" configure
-step "build" build
+step "build and zip (the README's command)" build_and_zip
 step "tests under Wine" run_tests
 step "zip package" check_zip
 echo "=== windows: passed in $((SECONDS - started)) s"
