@@ -170,6 +170,7 @@ step_done
 
 # ---------------------------------------------------------------------------
 step "lintian --fail-on error,warning"
+command -v lintian >/dev/null || fail "lintian is not installed (Debian: lintian)"
 # Its output is shown whatever it says (no output: nothing to report). It
 # would rather not run as root and says so; that note is not about the package.
 rc=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the tool, its stand-ins and its tests for
-# 64-bit Windows with MinGW-w64 and runs every test under Wine. Installs the
-# cross compiler, Wine and the GoogleTest sources first where they are
+# 64-bit Windows with MinGW-w64, makes the zip with the README's command, runs
+# every test under Wine and checks the zip's layout. Installs the cross
+# compiler, Wine, the GoogleTest sources, groff and unzip first where they are
 # missing. Each step prints how long it took.
 #
 # Usage: .ci/windows.sh [BUILD_DIR]     (default: build-win at the repository root)
@@ -26,6 +27,8 @@ install_missing() {
     command -v x86_64-w64-mingw32-g++-posix > /dev/null || missing+=(g++-mingw-w64-x86-64-posix)
     [ -x "$wine" ] || missing+=(wine64)
     [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+    command -v groff > /dev/null || missing+=(groff-base)  # the zip's manual page as text
+    command -v zipinfo > /dev/null || missing+=(unzip)
     if [ ${#missing[@]} -eq 0 ]; then
         echo "already installed"
         return

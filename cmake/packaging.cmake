@@ -131,6 +131,7 @@ if(TARGET dosbox_make)
             COMPONENT dosbox EXCLUDE_FROM_ALL)
   endif()
   list(APPEND package_components dosbox)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 endif()
 
 set(CPACK_PACKAGE_NAME prjgen)
