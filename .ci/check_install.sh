@@ -80,7 +80,9 @@ for standin in "${standins[@]}"; do
     exe=libexec/prjgen/$standin/MAKE.EXE
     [[ -x $standin_prefix/$exe ]] || fail "$exe is missing"
     # The DOSBox one comes with its sample configuration.
-    others=$(cd "$standin_prefix" && find . -type f ! -path "./$exe" ! -path ./share/doc/prjgen/examples/DOSBOX.CFG)
+    sample=./share/doc/prjgen/examples/DOSBOX.CFG
+    [[ $standin == dosbox ]] || sample=./none
+    others=$(cd "$standin_prefix" && find . -type f ! -path "./$exe" ! -path "$sample")
     [[ -z $others ]] || fail "the $standin component installs more than its MAKE.EXE: $others"
     ok "$exe"
     step_done
