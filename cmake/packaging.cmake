@@ -32,7 +32,9 @@ if(WIN32)
   set(standin_dest .)
   set(examples_dest examples)
 
-  # Text files with CR LF line ends, as Windows editors expect them.
+  # The Windows build is made on Linux (cmake/mingw-w64.cmake), so sed and
+  # groff are at hand. Text files with CR LF line ends, as Windows editors
+  # expect them.
   function(prjgen_windows_text input output)
     add_custom_command(OUTPUT ${docs_dir}/${output}
       COMMAND sed -e "s/$/\\r/" ${input} > ${docs_dir}/${output}
