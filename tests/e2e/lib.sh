@@ -52,3 +52,31 @@ recorded_env() {
         grep '^env=' "$1"
     fi
 }
+
+# Fails unless the recording stand-in whose log is LOG ran N times.
+ran_times() {
+    local n=0
+    [ -f "$1" ] && n=$(grep -c '^argv\[0\]=' "$1")
+    [ "$n" -eq "$2" ] || { echo "MAKE.EXE ran $n times, not $2"; return 1; }
+}
+
+# Fails unless every run the log LOG holds got exactly the arguments given
+# after argument zero.
+got_args() {
+    local log=$1 want="" all="" i=1 a r
+    shift
+    for a; do want+="argv[$i]=$a"$'\n'; i=$((i + 1)); done
+    for ((r = $(grep -c '^argv\[0\]=' "$log"); r > 0; r--)); do all+=$want; done
+    [ "$(grep '^argv\[[1-9]' "$log"; echo .)" = "$all." ] ||
+        { echo "MAKE.EXE got other arguments:"; grep '^argv' "$log"; return 1; }
+}
+
+# Under Windows, fails unless the log LOG holds the command line TEXT; on
+# POSIX, where a program gets no command line, unless it holds none.
+got_command_line() {
+    if [ "${E2E_HOST:-}" = win32 ]; then
+        has_line "$1" "command_line=$2"
+    else
+        ! grep -q '^command_line=' "$1"
+    fi
+}

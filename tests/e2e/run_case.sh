@@ -8,11 +8,15 @@
 #                  directory and an extra directory meant for the PATH
 #   stdin          the standard input (absent: empty)
 #   in/            files copied into the work directory first
+#   fixtures       shared files copied into the work directory: one a line,
+#                  "NAME [FIXTURE]", from fixtures/FIXTURE (default fixtures/NAME)
 #   setup          bash run in the work directory before the tool; exit 77 skips
 #   prefix         bash sourced just before the tool starts (ulimit, LAUNCH=...)
 #   expect/stdout, expect/stderr   the exact output (absent: empty)
 #   expect/status  the exit status (absent: 0)
 #   expect/files/  files that must be in the work directory, byte for byte
+#   expected       bash that writes the expected stdout and stderr into the
+#                  directory $1 instead, from the pattern the case's files follow
 #   check          bash run in the work directory after the tool; non-zero fails
 #   posix-only, win32-only   the case runs on that host only; the file says why
 # The setup and check scripts see WORK, BIN, PRJGEN, STANDIN_MAKE and RECORDER,
@@ -44,6 +48,11 @@ export WORK BIN PRJGEN STANDIN_MAKE RECORDER TOOL_WORK TOOL_BIN
 export E2E_LIB=$(cd "$here" && pwd)/lib.sh
 
 [ -d "$case_dir/in" ] && cp -a "$case_dir/in/." "$WORK/"
+if [ -f "$case_dir/fixtures" ]; then
+    while read -r name fixture; do
+        cp "$here/fixtures/${fixture:-$name}" "$WORK/$name" || exit 1
+    done < "$case_dir/fixtures"
+fi
 if [ -f "$case_dir/setup" ]; then
     (cd "$WORK" && source "$E2E_LIB" && source "$case_dir/setup")
     rc=$?
@@ -86,12 +95,18 @@ compare() {  # expected-file actual-file what
         fail "$3 should be empty"; cat -A "$2" | head -20
     fi
 }
+expect_dir=$case_dir/expect
+if [ -f "$case_dir/expected" ]; then
+    expect_dir=$tmp/expect
+    mkdir "$expect_dir"
+    bash -e "$case_dir/expected" "$expect_dir" || fail "the expected output could not be made"
+fi
 expected() {  # the file holding the console text expected on this host
-    if [ $host = win32 ] && [ -f "$case_dir/expect/$1" ]; then
-        console_text "$case_dir/expect/$1" "$tmp/expected.$1"
+    if [ $host = win32 ] && [ -f "$expect_dir/$1" ]; then
+        console_text "$expect_dir/$1" "$tmp/expected.$1"
         echo "$tmp/expected.$1"
     else
-        echo "$case_dir/expect/$1"
+        echo "$expect_dir/$1"
     fi
 }
 compare "$(expected stdout)" "$tmp/stdout" "standard output"

@@ -1,9 +1,0 @@
-#
-#	    P R J G E N - Version 1.1
-#	    Make/Project: DEMO.PRJ
-#	Created on 03-07-2025 at 09:05:02
-#
-INC=C:\TC\INCLUDE
-LIB=C:\TC\LIB
-
-
