@@ -167,8 +167,8 @@ int take_piece(reader& r, char* piece, std::size_t size, bool at_end) {
     return convert_ok;
 }
 
-// Pass A: one entry per target in the executable's dependencies, ".c" targets
-// listed as their objects.
+// The executable's objects: one dependency of the executable per target, ".c"
+// targets listed as their objects.
 int add_objects(target_list& list, const std::string& project) {
     node* tail = nullptr;
     for (node* t = list.first->next; t; t = t->next) {
@@ -181,7 +181,8 @@ int add_objects(target_list& list, const std::string& project) {
     return convert_ok;
 }
 
-// Pass B: a target with dependencies but no source of its own gets one in front.
+// Own sources: a target with dependencies but no source of its own gets one in
+// front of them.
 int add_sources(target_list& list, const std::string& project) {
     for (node* t = list.first->next; t; t = t->next) {
         if (!t->deps) continue;

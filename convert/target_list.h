@@ -34,11 +34,10 @@ int name_executable(target_list& list, const std::string& project);
 
 // Reads the project text into targets and dependencies, in pieces of at most
 // 255 characters, lower-casing the text in place; then completes the last
-// target and adds the executable's objects (pass A) and the own sources of
-// targets with dependencies (pass B). Messages name the project. Nodes keep
-// their names in the text where they can (the separator after such a word
-// becomes its terminator), so the text must outlive the list and stay
-// unchanged.
+// target, adds the executable's objects, then the own sources of targets with
+// dependencies. Messages name the project. Nodes keep their names in the text
+// where they can (the separator after such a word becomes its terminator), so
+// the text must outlive the list and stay unchanged.
 int build_targets(target_list& list, std::string& text, const std::string& project);
 
 // Writes the message for a name that does not fit a node.

@@ -192,7 +192,7 @@ TEST_F(convert_project_test, failures) {
         {"no memory for the executable node", [] { write_file("DEMO.PRJ", demo_prj); }, 0, convert_no_memory,
          no_memory, false},
         {"no memory for a word", [] { write_file("DEMO.PRJ", demo_prj); }, 1, convert_no_memory, "", true},
-        {"no memory for pass A", [] { write_file("DEMO.PRJ", demo_prj); }, 12, convert_no_memory, no_memory,
+        {"no memory for the executable's objects", [] { write_file("DEMO.PRJ", demo_prj); }, 12, convert_no_memory, no_memory,
          true},
         {"a name too long", [] { write_file("DEMO.PRJ", std::string(80, 'x') + "\r\n"); }, -1,
          convert_bad_name,

@@ -21,7 +21,7 @@ TEST(response_writer, variants) {
         std::vector<std::string> exe;
         std::string expected;
     } rows[] = {
-        {"worked example", 's', '\0', "C:\\TC\\LIB", demo,
+        {"the demo project", 's', '\0', "C:\\TC\\LIB", demo,
          "C:\\TC\\LIB\\c0s+\nmain.obj+\nutil.obj+\nio.obj+\nother.obj,+\ndemo, demo,+\n"
          "C:\\TC\\LIB\\emu+\nC:\\TC\\LIB\\maths+\nC:\\TC\\LIB\\cs+\nC:\\TC\\LIB\\mylib.lib;\n"},
         {"-ml -f87 with LIB=D:\\TC\\LIB", 'l', '8', "D:\\TC\\LIB", demo,

@@ -43,7 +43,7 @@ struct list_row {
 
 TEST(target_list, builds_and_completes) {
     const list_row rows[] = {
-        {"worked example",
+        {"the demo project",
          "main (defs.h, main.h)\nutil (util.h)\nio\nmylib.lib\nother.obj\n",
          {"demo.exe: main.obj util.obj io.obj mylib.lib other.obj", "main.c: main.c defs.h main.h",
           "util.c: util.c util.h", "io.c: io.c", "mylib.lib:", "other.obj:"}},
@@ -173,11 +173,11 @@ TEST_F(target_list_heap, allocation_failures) {
         {"next target's word", two, 3, convert_no_memory, ""},
         {"completing main.c", two, 4, convert_no_memory, no_memory},
         {"completing the last target", two, 5, convert_no_memory, no_memory},
-        {"pass A, first object", two, 6, convert_no_memory, no_memory},
-        {"pass A, last object", two, 7, convert_no_memory, no_memory},
+        {"the executable's first object", two, 6, convert_no_memory, no_memory},
+        {"the executable's last object", two, 7, convert_no_memory, no_memory},
         {"enough", two, 8, convert_ok, ""},
-        {"pass B", "gamma.obj (gamma.h)\n", 4, convert_no_memory, no_memory},
-        {"enough for pass B", "gamma.obj (gamma.h)\n", 5, convert_ok, ""},
+        {"an own source for a target with dependencies", "gamma.obj (gamma.h)\n", 4, convert_no_memory, no_memory},
+        {"enough for the own source", "gamma.obj (gamma.h)\n", 5, convert_ok, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
