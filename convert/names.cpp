@@ -41,11 +41,6 @@ char* apply(char* name, std::size_t size, const edit& e) {
 
 }  // namespace
 
-std::string_view extension_of(std::string_view name) {
-    std::size_t dot = name.find('.');
-    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
 std::string& default_ext(std::string& name, std::string_view ext) {
     apply(name, plan(name, ext, false));
     return name;
@@ -58,20 +53,6 @@ std::string& force_ext(std::string& name, std::string_view ext) {
 
 char* default_ext(char* name, std::size_t size, std::string_view ext) {
     return apply(name, size, plan(name, ext, false));
-}
-
-char* force_ext(char* name, std::size_t size, std::string_view ext) {
-    return apply(name, size, plan(name, ext, true));
-}
-
-char* to_lower(char* s) {
-    for (char* p = s; *p; ++p) *p = dos::ascii_lower(*p);
-    return s;
-}
-
-char* to_upper(char* s) {
-    for (char* p = s; *p; ++p) *p = dos::ascii_upper(*p);
-    return s;
 }
 
 std::string& to_lower(std::string& s) {

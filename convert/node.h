@@ -27,7 +27,7 @@ struct node {
 };
 
 // The name, and its extension: from the first '.' to the end, the '.'
-// included, empty when there is no '.' (as extension_of gives it).
+// included, empty when there is no '.'.
 inline std::string_view name_of(const node& n) { return {n.name, n.size}; }
 inline std::string_view ext_of(const node& n) { return {n.name + n.dot, static_cast<std::size_t>(n.size - n.dot)}; }
 

@@ -8,20 +8,6 @@
 namespace prjgen {
 namespace {
 
-TEST(names, extension_of) {
-    struct row {
-        const char* name;
-        const char* ext;
-    } rows[] = {
-        {"mylib.lib", ".lib"}, {"defs", ""},           {"a.b.c", ".b.c"},
-        {"..\\src\\x.c", "..\\src\\x.c"}, {"main.", "."}, {"", ""},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(extension_of(r.name), r.ext);
-    }
-}
-
 struct ext_row {
     const char* name;
     const char* ext;
@@ -41,7 +27,7 @@ const ext_row ext_rows[] = {
     {"", "c", ".c", ".c"},
 };
 
-// The string and the buffer forms must agree on every row.
+// The string and the buffer forms of default_ext must agree on every row.
 TEST(names, default_and_force_ext) {
     for (const ext_row& r : ext_rows) {
         SCOPED_TRACE(std::string(r.name) + " + " + r.ext);
@@ -55,9 +41,6 @@ TEST(names, default_and_force_ext) {
         std::strcpy(buf, r.name);
         EXPECT_EQ(default_ext(buf, sizeof buf, r.ext), buf);
         EXPECT_STREQ(buf, r.default_result);
-        std::strcpy(buf, r.name);
-        EXPECT_EQ(force_ext(buf, sizeof buf, r.ext), buf);
-        EXPECT_STREQ(buf, r.force_result);
     }
 }
 
@@ -77,13 +60,6 @@ TEST(names, buffer_forms_refuse_overflow) {
     EXPECT_EQ(default_ext(buf, sizeof buf, ".c"), nullptr);
     EXPECT_EQ(buf, n78);
 
-    std::string long_c = std::string(77, 'b') + ".c";  // 79 characters
-    std::strcpy(buf, long_c.c_str());
-    EXPECT_EQ(force_ext(buf, sizeof buf, ".obj"), nullptr);
-    EXPECT_EQ(buf, long_c);
-    ASSERT_NE(force_ext(buf, sizeof buf, "c"), nullptr);  // same length
-    EXPECT_EQ(buf, long_c);
-
     // Checked against the size given, not the 80 bytes of a node.
     char small[6] = "ab";
     EXPECT_EQ(default_ext(small, sizeof small, "cd"), small);
@@ -102,13 +78,6 @@ TEST(names, case_folding) {
     EXPECT_EQ(&to_lower(s), &s);
     EXPECT_EQ(s, lower);
     EXPECT_EQ(to_upper(s), upper);
-
-    char buf[32];
-    std::strcpy(buf, in.c_str());
-    EXPECT_EQ(to_lower(buf), buf);
-    EXPECT_EQ(buf, lower);
-    EXPECT_EQ(to_upper(buf), buf);
-    EXPECT_EQ(buf, upper);
 }
 
 }  // namespace
