@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/target_list.h"
+#include "demo_fixture.h"
 #include "dos/dos.h"
 #include "temp_dir.h"
 
@@ -16,6 +17,7 @@ namespace prjgen {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::crlf;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -53,41 +55,14 @@ struct convert_project_test : testing_support::temp_dir_test {
     }
 };
 
-const std::string demo_prj = "main (defs.h, main.h)\r\nutil (util.h)\r\nio\r\nmylib.lib\r\nother.obj\r\n";
-
-const std::string demo_header =
-    "#\r\n"
-    "#\t    P R J G E N - Version 1.1\r\n"
-    "#\t    Make/Project: DEMO.PRJ\r\n"
-    "#\tCreated on 03-07-2025 at 09:05:02\r\n"
-    "#\r\n"
-    "INC=C:\\TC\\INCLUDE\r\n"
-    "LIB=C:\\TC\\LIB\r\n"
-    "\r\n";
-
-const std::string demo_mak = demo_header +
-                             "demo.exe: main.obj util.obj io.obj $(LIB)\\mylib.lib other.obj\r\n"
-                             "\ttlink  @makefile.rsp\r\n"
-                             "\r\n"
-                             "main.obj: main.c defs.h main.h\r\n"
-                             "\ttcc -c -ms  main.c\r\n"
-                             "\r\n"
-                             "util.obj: util.c util.h\r\n"
-                             "\ttcc -c -ms  util.c\r\n"
-                             "\r\n"
-                             "io.obj: io.c\r\n"
-                             "\ttcc -c -ms  io.c\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "\r\n";
-
-const std::string demo_rsp =
-    "C:\\TC\\LIB\\c0s+\r\nmain.obj+\r\nutil.obj+\r\nio.obj+\r\nother.obj,+\r\ndemo, demo,+\r\n"
-    "C:\\TC\\LIB\\emu+\r\nC:\\TC\\LIB\\maths+\r\nC:\\TC\\LIB\\cs+\r\nC:\\TC\\LIB\\mylib.lib;\r\n";
+const std::string demo_prj = crlf(testing_support::demo_project);
+const std::string demo_header = crlf(testing_support::demo_header);
+const std::string demo_mak = crlf(testing_support::demo_makefile);
+const std::string demo_rsp = crlf(testing_support::demo_response);
 
 const std::string progress = "\nPRJGEN \"DEMO.PRJ\"\n\n";
 
-TEST_F(convert_project_test, worked_example) {
+TEST_F(convert_project_test, demo_project) {
     write_file("demo.prj", demo_prj + "\x1a" "ignored (x.h)\r\n");
     result r = convert("DEMO.PRJ");
     EXPECT_EQ(r.rc, 0);

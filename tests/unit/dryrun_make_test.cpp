@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_fixture.h"
 #include "standins/dryrun/build_order.h"
 #include "standins/dryrun/macro_text.h"
 #include "standins/dryrun/makefile_model.h"
@@ -20,42 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The makefile the tool writes for its demonstration project, LF line ends.
-const std::string demo_makefile =
-    "#\n"
-    "#\t    P R J G E N - Version 1.1\n"
-    "#\t    Make/Project: DEMO.PRJ\n"
-    "#\tCreated on 03-07-2025 at 09:05:02\n"
-    "#\n"
-    "INC=C:\\TC\\INCLUDE\n"
-    "LIB=C:\\TC\\LIB\n"
-    "\n"
-    "demo.exe: main.obj util.obj io.obj $(LIB)\\mylib.lib other.obj\n"
-    "\ttlink  @makefile.rsp\n"
-    "\n"
-    "main.obj: main.c defs.h main.h\n"
-    "\ttcc -c -ms  main.c\n"
-    "\n"
-    "util.obj: util.c util.h\n"
-    "\ttcc -c -ms  util.c\n"
-    "\n"
-    "io.obj: io.c\n"
-    "\ttcc -c -ms  io.c\n"
-    "\n"
-    "\n"
-    "\n";
+using testing_support::crlf;
+using testing_support::demo_makefile;
 
 const std::vector<std::string> demo_commands = {
     "tcc -c -ms  main.c", "tcc -c -ms  util.c", "tcc -c -ms  io.c", "tlink  @makefile.rsp"};
 
-std::string with_crlf(const std::string& lf) {
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 // The model as one text: "target: dep dep | command | command" per rule,
 // then "NAME=value" per macro in name order.
@@ -125,7 +96,7 @@ TEST(StandinMakeParse, LineForms) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(parsed(r.text), r.model);
         SCOPED_TRACE("with CRLF line ends");
-        EXPECT_EQ(parsed(with_crlf(r.text)), r.model);
+        EXPECT_EQ(parsed(crlf(r.text)), r.model);
     }
 }
 
@@ -138,7 +109,7 @@ TEST(StandinMakeParse, TheToolsMakefileInCrlfAndLf) {
         "INC=C:\\TC\\INCLUDE\n"
         "LIB=C:\\TC\\LIB\n";
     EXPECT_EQ(parsed(demo_makefile), expected);
-    EXPECT_EQ(parsed(with_crlf(demo_makefile)), expected);
+    EXPECT_EQ(parsed(crlf(demo_makefile)), expected);
 }
 
 TEST(StandinMakeMacros, Expansion) {
@@ -249,7 +220,7 @@ TEST(StandinMakeOrder, DependenciesFirstEachTargetOnce) {
         "unrelated: base\n\tmake unrelated\n";
     const row rows[] = {
         {"the tool's makefile", demo_makefile, "", demo_commands},
-        {"the tool's makefile, CRLF", with_crlf(demo_makefile), "", demo_commands},
+        {"the tool's makefile, CRLF", crlf(demo_makefile), "", demo_commands},
         {"a diamond runs its base once", diamond, "",
          {"make base", "make base again", "make left", "make right", "make top"}},
         {"the goal names a rule without regard to case", diamond, "RIGHT",
@@ -370,7 +341,7 @@ protected:
 const std::string header = "MAKE.EXE stand-in: nothing is run; these commands would be:\n";
 
 TEST_F(StandinMakeRun, ListsTheToolsMakefile) {
-    const std::string path = write("MAKEFILE.MAK", with_crlf(demo_makefile));
+    const std::string path = write("MAKEFILE.MAK", crlf(demo_makefile));
     EXPECT_EQ(run({"-s", "-f" + path}), 0);
     EXPECT_EQ(out_.str(), header +
                               "\ttcc -c -ms  main.c\n"

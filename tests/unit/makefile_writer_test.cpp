@@ -5,25 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "demo_fixture.h"
 #include "node_lists.h"
 
 namespace prjgen {
 namespace {
 
+using testing_support::demo_header;
+using testing_support::demo_makefile;
+using testing_support::demo_response;
 using testing_support::make_list;
 using testing_support::node_list;
 
 const dos::date_time march_7{2025, 3, 7, 9, 5, 2};
-
-const std::string demo_header =
-    "#\n"
-    "#\t    P R J G E N - Version 1.1\n"
-    "#\t    Make/Project: DEMO.PRJ\n"
-    "#\tCreated on 03-07-2025 at 09:05:02\n"
-    "#\n"
-    "INC=C:\\TC\\INCLUDE\n"
-    "LIB=C:\\TC\\LIB\n"
-    "\n";
 
 struct written {
     std::string mk, rsp;
@@ -45,26 +39,10 @@ node_list demo_list() {
                       {"other.obj"}});
 }
 
-TEST(makefile_writer, worked_example) {
+TEST(makefile_writer, demo_project) {
     written w = write(demo_list());
-    EXPECT_EQ(w.mk, demo_header +
-                        "demo.exe: main.obj util.obj io.obj $(LIB)\\mylib.lib other.obj\n"
-                        "\ttlink  @makefile.rsp\n"
-                        "\n"
-                        "main.obj: main.c defs.h main.h\n"
-                        "\ttcc -c -ms  main.c\n"
-                        "\n"
-                        "util.obj: util.c util.h\n"
-                        "\ttcc -c -ms  util.c\n"
-                        "\n"
-                        "io.obj: io.c\n"
-                        "\ttcc -c -ms  io.c\n"
-                        "\n"
-                        "\n"
-                        "\n");
-    EXPECT_EQ(w.rsp,
-              "C:\\TC\\LIB\\c0s+\nmain.obj+\nutil.obj+\nio.obj+\nother.obj,+\ndemo, demo,+\n"
-              "C:\\TC\\LIB\\emu+\nC:\\TC\\LIB\\maths+\nC:\\TC\\LIB\\cs+\nC:\\TC\\LIB\\mylib.lib;\n");
+    EXPECT_EQ(w.mk, demo_makefile);
+    EXPECT_EQ(w.rsp, demo_response);
 }
 
 TEST(makefile_writer, empty_project) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_fixture.h"
 #include "node_lists.h"
 
 namespace prjgen {
@@ -21,9 +22,7 @@ TEST(response_writer, variants) {
         std::vector<std::string> exe;
         std::string expected;
     } rows[] = {
-        {"the demo project", 's', '\0', "C:\\TC\\LIB", demo,
-         "C:\\TC\\LIB\\c0s+\nmain.obj+\nutil.obj+\nio.obj+\nother.obj,+\ndemo, demo,+\n"
-         "C:\\TC\\LIB\\emu+\nC:\\TC\\LIB\\maths+\nC:\\TC\\LIB\\cs+\nC:\\TC\\LIB\\mylib.lib;\n"},
+        {"the demo project", 's', '\0', "C:\\TC\\LIB", demo, testing_support::demo_response},
         {"-ml -f87 with LIB=D:\\TC\\LIB", 'l', '8', "D:\\TC\\LIB", demo,
          "D:\\TC\\LIB\\c0l+\nmain.obj+\nutil.obj+\nio.obj+\nother.obj,+\ndemo, demo,+\n"
          "D:\\TC\\LIB\\fp87+\nD:\\TC\\LIB\\mathl+\nD:\\TC\\LIB\\cl+\nD:\\TC\\LIB\\mylib.lib;\n"},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "demo_fixture.h"
+
 namespace prjgen {
 namespace {
 
@@ -43,8 +45,7 @@ struct list_row {
 
 TEST(target_list, builds_and_completes) {
     const list_row rows[] = {
-        {"the demo project",
-         "main (defs.h, main.h)\nutil (util.h)\nio\nmylib.lib\nother.obj\n",
+        {"the demo project", testing_support::demo_project,
          {"demo.exe: main.obj util.obj io.obj mylib.lib other.obj", "main.c: main.c defs.h main.h",
           "util.c: util.c util.h", "io.c: io.c", "mylib.lib:", "other.obj:"}},
         {"last line a module without dependencies and without a line feed",
