@@ -11,6 +11,7 @@
 #include "convert/target_list.h"
 #include "demo_fixture.h"
 #include "dos/dos.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace prjgen {
@@ -22,23 +23,10 @@ using testing_support::read_file;
 using testing_support::write_file;
 
 struct convert_project_test : testing_support::temp_dir_test {
-    std::string saved_epoch;
-    bool had_epoch = false;
+    testing_support::scoped_env epoch{"SOURCE_DATE_EPOCH", testing_support::demo_epoch};
 
-    void SetUp() override {
-        temp_dir_test::SetUp();
-        if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
-            had_epoch = true;
-            saved_epoch = e;
-        }
-        setenv("SOURCE_DATE_EPOCH", "1741338302", 1);  // 2025-03-07 09:05:02 UTC
-    }
     void TearDown() override {
         dos::set_heap_limit(-1);
-        if (had_epoch)
-            setenv("SOURCE_DATE_EPOCH", saved_epoch.c_str(), 1);
-        else
-            unsetenv("SOURCE_DATE_EPOCH");
         temp_dir_test::TearDown();
     }
 
@@ -136,6 +124,7 @@ TEST_F(convert_project_test, failures) {
         int rc;
         std::string err;
         bool progress_line;
+        bool needs_full_device = false;  // /dev/full, which fails every write (POSIX)
     } rows[] = {
         {"missing project", [] {}, -1, convert_open_failed, "Can not open DEMO.PRJ\n", false},
         {"project is a directory", [] { fs::create_directory("demo.prj"); }, -1, convert_open_failed,
@@ -157,18 +146,18 @@ TEST_F(convert_project_test, failures) {
              write_file("DEMO.PRJ", demo_prj);
              fs::create_symlink("/dev/full", "MAKEFILE.MAK");
          },
-         -1, convert_write_failed, "Can not write MAKEFILE.MAK\n", true},
+         -1, convert_write_failed, "Can not write MAKEFILE.MAK\n", true, true},
         {"response file cannot be written",
          [] {
              write_file("DEMO.PRJ", demo_prj);
              fs::create_symlink("/dev/full", "makefile.rsp");
          },
-         -1, convert_write_failed, "Can not write makefile.rsp\n", true},
+         -1, convert_write_failed, "Can not write makefile.rsp\n", true, true},
         {"no memory for the executable node", [] { write_file("DEMO.PRJ", demo_prj); }, 0, convert_no_memory,
          no_memory, false},
         {"no memory for a word", [] { write_file("DEMO.PRJ", demo_prj); }, 1, convert_no_memory, "", true},
-        {"no memory for the executable's objects", [] { write_file("DEMO.PRJ", demo_prj); }, 12, convert_no_memory, no_memory,
-         true},
+        {"no memory for the executable's objects", [] { write_file("DEMO.PRJ", demo_prj); }, 12, convert_no_memory,
+         no_memory, true},
         {"a name too long", [] { write_file("DEMO.PRJ", std::string(80, 'x') + "\r\n"); }, -1,
          convert_bad_name,
          "Name too long in DEMO.PRJ: " + std::string(60, 'x') + "... (a name holds at most 79 characters)\n",
@@ -178,6 +167,7 @@ TEST_F(convert_project_test, failures) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
+        if (r.needs_full_device && !fs::exists("/dev/full")) continue;
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         r.prepare();
         dos::set_heap_limit(r.heap_limit);

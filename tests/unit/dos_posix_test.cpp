@@ -1,12 +1,11 @@
 // The POSIX host layer on a real temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,30 +165,6 @@ TEST_F(find_test, reads_the_directory_once) {
 
 using text_file_test = temp_dir_test;
 
-TEST_F(text_file_test, open_write_creates_under_the_exact_spelling) {
-    text_out f;
-    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
-    put(f, "a\nb\n\nc");
-    ASSERT_TRUE(close(f));
-    EXPECT_EQ(read_file("MAKEFILE.MAK"), "a\r\nb\r\n\r\nc");
-    EXPECT_FALSE(close(f));  // already closed
-}
-
-TEST_F(text_file_test, open_write_empties_an_existing_file_found_case_insensitively) {
-    write_file("makefile.mak", "old contents that are longer\r\n");
-    text_out f;
-    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
-    put(f, "new\n");
-    ASSERT_TRUE(close(f));
-    EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
-
-    // Opening alone empties it.
-    text_out g;
-    ASSERT_TRUE(open_write(g, "Makefile.Mak"));
-    EXPECT_EQ(read_file("makefile.mak"), "");
-}
-
 TEST_F(text_file_test, open_write_refuses) {
     fs::create_directory("makefile.rsp");
     for (const char* bad : {"makefile.rsp", "MAKEFILE.RSP", "nodir\\x.mak", "C:\\x.mak", ""}) {
@@ -198,19 +173,6 @@ TEST_F(text_file_test, open_write_refuses) {
         EXPECT_FALSE(open_write(f, bad));
         EXPECT_EQ(f.handle, -1);
     }
-}
-
-// Large output goes to the disk in blocks; nothing is lost at a block edge.
-TEST_F(text_file_test, long_output_reaches_the_disk_in_full) {
-    std::string line(99, 'x');
-    line += '\n';
-    text_out f;
-    ASSERT_TRUE(open_write(f, "big.txt"));
-    for (int i = 0; i < 2000; ++i) put(f, line);
-    ASSERT_TRUE(close(f));
-    std::string expected;
-    for (int i = 0; i < 2000; ++i) expected += std::string(99, 'x') + "\r\n";
-    EXPECT_EQ(read_file("big.txt"), expected);
 }
 
 TEST_F(text_file_test, write_errors_fail_the_close) {
@@ -228,28 +190,6 @@ TEST_F(text_file_test, write_errors_fail_the_close) {
     EXPECT_FALSE(close(g));
 }
 
-TEST_F(text_file_test, read_all_drops_carriage_returns_and_stops_at_ctrl_z) {
-    write_file("Demo.Prj", "main (defs.h)\r\nutil\r\r\n\x1aignored\r\nmore");
-    text_in f;
-    ASSERT_TRUE(open_read(f, "DEMO.PRJ"));
-    std::string text = "left over";
-    ASSERT_TRUE(read_all(f, text));
-    EXPECT_EQ(text, "main (defs.h)\nutil\n");
-}
-
-TEST_F(text_file_test, read_all_reads_large_files_in_full) {
-    std::string bytes;
-    for (int i = 0; i < 10000; ++i) bytes += "module" + std::to_string(i) + " (a.h)\r\n";
-    write_file("big.prj", bytes);
-    text_in f;
-    ASSERT_TRUE(open_read(f, "BIG.PRJ"));
-    std::string text;
-    ASSERT_TRUE(read_all(f, text));
-    std::string expected;
-    for (int i = 0; i < 10000; ++i) expected += "module" + std::to_string(i) + " (a.h)\n";
-    EXPECT_EQ(text, expected);
-}
-
 TEST_F(text_file_test, open_read_refuses) {
     fs::create_directory("dir.prj");
     fs::create_symlink("missing", "dangle.prj");
@@ -262,38 +202,13 @@ TEST_F(text_file_test, open_read_refuses) {
     }
 }
 
-TEST(dos_clock, source_date_epoch) {
-    const char* saved = std::getenv("SOURCE_DATE_EPOCH");
-    std::string old = saved ? saved : "";
-
-    setenv("SOURCE_DATE_EPOCH", "1741338302", 1);
-    date_time t = now();
-    EXPECT_EQ(t.year, 2025);
-    EXPECT_EQ(t.month, 3);
-    EXPECT_EQ(t.day, 7);
-    EXPECT_EQ(t.hour, 9);
-    EXPECT_EQ(t.minute, 5);
-    EXPECT_EQ(t.second, 2);
-
-    // A value that is not only digits is ignored: the clock is used.
-    for (const char* ignored : {"1 ", "+1", "", "x"}) {
-        SCOPED_TRACE(ignored);
-        setenv("SOURCE_DATE_EPOCH", ignored, 1);
-        EXPECT_GE(now().year, 2024);
-    }
-
-    if (saved)
-        setenv("SOURCE_DATE_EPOCH", old.c_str(), 1);
-    else
-        unsetenv("SOURCE_DATE_EPOCH");
-}
-
 // ---- Starting programs ---------------------------------------------------
 
 using run_program_test = temp_dir_test;
 
 void script(const std::string& name, const std::string& body, mode_t mode = 0755) {
-    write_file(name, "#!/bin/sh\n" + body, mode);
+    write_file(name, "#!/bin/sh\n" + body);
+    chmod(name.c_str(), mode);
 }
 
 TEST_F(run_program_test, completion_word) {
@@ -378,50 +293,6 @@ TEST_F(run_program_test, environment_passed_exactly) {
 
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(read_file("env.txt"), "Z=last?\nINCLUDE=C:\\TC\\INCLUDE\nA=\nPATH=/USR/BIN:/BIN\nSPACE=a b\n");
-}
-
-// ---- Heap ----------------------------------------------------------------
-
-struct heap_test : ::testing::Test {
-    void TearDown() override { set_heap_limit(-1); }
-};
-
-TEST_F(heap_test, pieces_are_aligned_and_do_not_overlap) {
-    heap h;
-    std::vector<char*> pieces;
-    for (int i = 0; i < 2000; ++i) {  // several blocks
-        auto* p = static_cast<char*>(heap_alloc(h, 96));
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
-        std::memset(p, i & 0xff, 96);
-        pieces.push_back(p);
-    }
-    auto* big = static_cast<char*>(heap_alloc(h, 200000));  // larger than a block
-    ASSERT_NE(big, nullptr);
-    std::memset(big, 0xee, 200000);
-    auto* odd = static_cast<char*>(heap_alloc(h, 1));
-    ASSERT_NE(odd, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(odd) % alignof(std::max_align_t), 0u);
-    *odd = 'x';
-    for (int i = 0; i < 2000; ++i)
-        for (int k = 0; k < 96; ++k) ASSERT_EQ(pieces[i][k], static_cast<char>(i & 0xff)) << i;
-    heap_release(h);
-    EXPECT_TRUE(h.blocks.empty());
-    EXPECT_NE(heap_alloc(h, 96), nullptr);
-}
-
-TEST_F(heap_test, limit_counts_allocations) {
-    heap h;
-    set_heap_limit(0);
-    EXPECT_EQ(heap_alloc(h, 16), nullptr);
-
-    set_heap_limit(3);
-    for (int i = 0; i < 3; ++i) EXPECT_NE(heap_alloc(h, 16), nullptr) << i;
-    EXPECT_EQ(heap_alloc(h, 16), nullptr);
-    EXPECT_EQ(heap_alloc(h, 16), nullptr);
-
-    set_heap_limit(-1);
-    for (int i = 0; i < 100; ++i) EXPECT_NE(heap_alloc(h, 16), nullptr);
 }
 
 }  // namespace

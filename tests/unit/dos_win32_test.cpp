@@ -10,42 +10,29 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "temp_dir.h"
 
 namespace prjgen::dos {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 void set_attribute(const std::string& name, DWORD attribute) {
     ASSERT_TRUE(SetFileAttributesA(name.c_str(), GetFileAttributesA(name.c_str()) | attribute)) << name;
 }
 
-// Runs each test in a fresh directory of its own.
-struct win32_host : ::testing::Test {
-    fs::path old_cwd, dir;
-
-    void SetUp() override {
-        old_cwd = fs::current_path();
-        dir = fs::temp_directory_path() / ("prjgen_test_" + std::to_string(GetCurrentProcessId()));
-        fs::remove_all(dir);
-        ASSERT_TRUE(fs::create_directory(dir));
-        fs::current_path(dir);
-    }
+// Runs each test in a fresh directory of its own; the attributes a test set
+// are cleared so that the directory can go.
+struct win32_host : testing_support::temp_dir_test {
     void TearDown() override {
-        fs::current_path(old_cwd);
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            SetFileAttributesA(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        for (auto e = fs::recursive_directory_iterator(dir, ec); !ec && e != fs::recursive_directory_iterator();
+             e.increment(ec))
+            SetFileAttributesA(e->path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        temp_dir_test::TearDown();
     }
 };
 

@@ -1,16 +1,16 @@
-// A fresh directory under /tmp that a test runs in; the old working
-// directory is restored and the directory removed afterwards.
+// A fresh directory under the system's temporary folder that a test runs in;
+// the old working directory is restored and the directory removed afterwards.
+// Built on std::filesystem alone, so the same tests run on every host.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 
 namespace prjgen::testing_support {
 
@@ -18,11 +18,16 @@ struct temp_dir_test : ::testing::Test {
     std::filesystem::path old_cwd, dir;
 
     void SetUp() override {
-        old_cwd = std::filesystem::current_path();
-        char name[] = "/tmp/prjgen_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_EQ(chdir(name), 0);
+        namespace fs = std::filesystem;
+        old_cwd = fs::current_path();
+        std::random_device random;
+        for (int tries = 0; tries < 100 && dir.empty(); ++tries) {
+            fs::path p = fs::temp_directory_path() / ("prjgen_test_" + std::to_string(random()));
+            std::error_code ec;
+            if (fs::create_directory(p, ec)) dir = p;  // false when it was there already
+        }
+        ASSERT_FALSE(dir.empty());
+        fs::current_path(dir);
     }
     void TearDown() override {
         if (!old_cwd.empty()) std::filesystem::current_path(old_cwd);
@@ -31,12 +36,8 @@ struct temp_dir_test : ::testing::Test {
     }
 };
 
-inline void write_file(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
-    {
-        std::ofstream f(name, std::ios::binary | std::ios::trunc);
-        f << bytes;
-    }
-    chmod(name.c_str(), mode);
+inline void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 inline std::string read_file(const std::string& name) {
