@@ -25,6 +25,7 @@
 #include "driver/settings.h"
 #include "tests/fuzz/private_dir.h"
 #include "tests/fuzz/report.h"
+#include "tests/fuzz/words.h"
 
 namespace {
 
@@ -94,19 +95,10 @@ bool model_targets(const std::string& raw, std::vector<model_node>& nodes) {
         std::size_t end = std::min(kept.size(), pos + 255);
         std::size_t lf = kept.find('\n', pos);
         if (lf != std::string::npos && lf < end) end = lf + 1;
-        std::vector<std::string> words;
-        std::string word;
-        for (std::size_t i = pos; i < end; ++i) {
-            char c = kept[i];
+        std::string piece = kept.substr(pos, end - pos);
+        for (char& c : piece)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (separates(c)) {
-                if (!word.empty()) words.push_back(word);
-                word.clear();
-            } else {
-                word += c;
-            }
-        }
-        if (!word.empty()) words.push_back(word);
+        std::vector<std::string> words = prjgen::fuzz::words_of(piece, separates);
         if (!words.empty()) lines.push_back(words);
         pos = end;
     }

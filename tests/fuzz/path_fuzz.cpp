@@ -22,6 +22,7 @@
 #include "dos/host.h"
 #include "tests/fuzz/private_dir.h"
 #include "tests/fuzz/report.h"
+#include "tests/fuzz/words.h"
 
 namespace fs = std::filesystem;
 
@@ -88,20 +89,7 @@ bool ref_name_ok(const std::string& n) {
 
 // ---- Reference resolver -----------------------------------------------------
 
-std::vector<std::string> components(const std::string& p) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : p) {
-        if (is_sep(c)) {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
+std::vector<std::string> components(const std::string& p) { return prjgen::fuzz::words_of(p, is_sep); }
 
 // True when the path stays inside the tree: no ".." climbs above its start.
 bool stays_inside(const std::string& p) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,29 +71,6 @@ TEST_F(win32_host, search_takes_normal_files_by_their_long_names) {
         SCOPED_TRACE(r.pattern);
         EXPECT_EQ(all_matches(r.pattern), r.matches);
     }
-}
-
-TEST_F(win32_host, text_files_are_dos_text) {
-    text_out out;
-    ASSERT_TRUE(open_write(out, "New.Mak"));
-    put(out, "a\nb\n\nc");
-    ASSERT_TRUE(close(out));
-    EXPECT_EQ(read_file("New.Mak"), "a\r\nb\r\n\r\nc");
-    EXPECT_EQ(fs::directory_iterator(".")->path().filename().string(), "New.Mak");  // created as spelled
-
-    write_file("old.mak", std::string(1000, 'x'));
-    text_out again;
-    ASSERT_TRUE(open_write(again, "OLD.MAK"));  // an existing file is emptied
-    put(again, "y\n");
-    ASSERT_TRUE(close(again));
-    EXPECT_EQ(read_file("old.mak"), "y\r\n");
-
-    write_file("in.prj", "one\r\ntwo\rthree\n\x1a" "after");
-    text_in in;
-    ASSERT_TRUE(open_read(in, "IN.PRJ"));
-    std::string text;
-    ASSERT_TRUE(read_all(in, text));
-    EXPECT_EQ(text, "one\ntwothree\n");
 }
 
 TEST_F(win32_host, files_that_cannot_be_written_or_read_fail_to_open) {

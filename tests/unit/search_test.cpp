@@ -35,6 +35,14 @@ TEST(wildcard, dos_match) {
         {"*.*", "DEMO.PRJ", true},
         {"*.*", "DEMO", true},
         {"*.*", "A.B.C", true},
+        // A '*' after the text of its field is used up still ignores the rest
+        // of the field, even when a '?' matched nothing before it.
+        {"DEMO?*X.PRJ", "DEMO.PRJ", true},
+        {"DEMO??*.PRJ", "DEMO.PRJ", true},
+        {"DEMO.P??*Z", "DEMO.P", true},
+        {"?*X.PRJ", ".PRJ", true},
+        {"DEMO?X.PRJ", "DEMO.PRJ", false},
+        {"DEMO.P?Z*", "DEMO.P", false},
         // Without a '.' only names without an extension match.
         {"*", "DEMO", true},
         {"*", "DEMO.PRJ", false},
@@ -72,27 +80,6 @@ TEST(wildcard, dos_name_ok) {
     for (const std::string& n : bad) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(dos_name_ok(n));
-    }
-}
-
-// A '*' that comes after the text of its field is used up still ignores the
-// rest of the field, even when a '?' matched nothing before it.
-TEST(wildcard, star_after_the_end_of_a_field) {
-    struct row {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } rows[] = {
-        {"DEMO?*X.PRJ", "DEMO.PRJ", true},
-        {"DEMO??*.PRJ", "DEMO.PRJ", true},
-        {"DEMO.P??*Z", "DEMO.P", true},
-        {"?*X.PRJ", ".PRJ", true},
-        {"DEMO?X.PRJ", "DEMO.PRJ", false},
-        {"DEMO.P?Z*", "DEMO.P", false},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(std::string(r.pattern) + " vs " + r.name);
-        EXPECT_EQ(dos_match(r.pattern, r.name), r.match);
     }
 }
 

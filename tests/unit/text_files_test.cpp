@@ -85,10 +85,11 @@ TEST(text_codec, decode_dos_text) {
 
 TEST_F(text_file_test, open_write_creates_under_the_exact_spelling) {
     text_out f;
-    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    ASSERT_TRUE(open_write(f, "Makefile.Mak"));
     put(f, "a\nb\n\nc");
     ASSERT_TRUE(close(f));
-    EXPECT_EQ(read_file("MAKEFILE.MAK"), "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(read_file("Makefile.Mak"), "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(fs::directory_iterator(".")->path().filename().string(), "Makefile.Mak");
     EXPECT_FALSE(close(f));  // already closed
 }
 
