@@ -1,0 +1,287 @@
+// The POSIX host's calls for supervising a program (see dos.h).
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dos/host.h"
+
+namespace prjgen::dos {
+namespace {
+
+bool is_kind(const std::string& path, mode_t kind) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// A host folder named in an environment that may have been upper-cased: the
+// folder as spelled when it exists, else as the DOS matching finds it.
+bool resolve_folder(const std::string& folder, std::string& host) {
+    if (is_kind(folder, S_IFDIR)) {
+        host = folder;
+        return true;
+    }
+    resolved_path r;
+    if (!resolve_dos_path(folder, r) || !r.exists || !is_kind(r.host, S_IFDIR)) return false;
+    host = r.host;
+    return true;
+}
+
+const std::string* entry_of(const environment& env, std::string_view name) {
+    for (const auto& e : env)
+        if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') return &e;
+    return nullptr;
+}
+
+// The folders of env's PATH that are there, as the host names them; the
+// current directory ("" or ".") is not one of them.
+std::vector<std::string> search_folders(const environment& env) {
+    std::vector<std::string> folders;
+    for (const std::string& element : path_elements(env, ':')) {
+        std::string host;
+        if (!element.empty() && element != "." && resolve_folder(element, host)) folders.push_back(host);
+    }
+    return folders;
+}
+
+volatile sig_atomic_t noted_signal = 0;
+
+void note(int signal) { noted_signal = signal; }
+
+}  // namespace
+
+std::string own_executable() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string current_directory() {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return {};
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string path_in(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool is_directory(const std::string& path) { return is_kind(path, S_IFDIR); }
+
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
+    resolved_path r;
+    if (!resolve_dos_path(path_in(folder, dos_name), r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
+    path = r.host;
+    return true;
+}
+
+bool find_on_path(const std::string& name, const environment& env, std::string& path) {
+    auto runnable = [](const std::string& p) { return is_kind(p, S_IFREG) && access(p.c_str(), X_OK) == 0; };
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return runnable(path);
+    }
+    for (const auto& folder : search_folders(env)) {
+        resolved_path r;
+        if (resolve_dos_path(path_in(folder, name), r) && r.exists && runnable(r.host)) {
+            path = r.host;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string resolved_search_path(const environment& env) {
+    std::string list;
+    for (const auto& folder : search_folders(env)) list += (list.empty() ? "" : ":") + folder;
+    return list;
+}
+
+bool write_file(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = write_block(fd, bytes.data(), bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+bool read_from(const std::string& path, std::uint64_t& offset, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool make_private_folder(const environment& env, std::string& path) {
+    std::string base = "/tmp";
+    if (const std::string* tmpdir = entry_of(env, "TMPDIR")) {
+        std::string host;
+        if (resolve_folder(tmpdir->substr(7), host)) base = host;
+    }
+    std::string name = path_in(base, "prjgen-dosbox.XXXXXX");
+    if (!mkdtemp(name.data())) return false;  // made with mode 0700
+    path = name;
+    return true;
+}
+
+namespace {
+int remove_entry(const char* path, const struct stat*, int kind, struct FTW*) {
+    if (kind == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+}  // namespace
+
+void remove_folder(const std::string& path) {
+    if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+child::~child() {
+    if (process > 0) end_child(*this);
+}
+
+bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
+                 const std::string& output, std::string& error) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        error = std::strerror(rc);
+        return false;
+    }
+    c.process = pid;
+    c.group = pid;
+    return true;
+}
+
+bool wait_child(child& c, int milliseconds, int& status) {
+    if (c.process <= 0) return false;
+    const pid_t pid = static_cast<pid_t>(c.process);
+    for (int waited = 0;; waited += 5) {
+        // Seen without being reaped, so that its id (and its group's) cannot
+        // pass to another process before what it left behind is ended.
+        siginfo_t info{};
+        int rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc == 0 && info.si_pid == pid) {
+            int st = 0;
+            kill(-static_cast<pid_t>(c.group), SIGKILL);
+            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            c.process = -1;
+            if (WIFEXITED(st))
+                status = completion_word(ended_normally, WEXITSTATUS(st));
+            else if (WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
+                status = completion_word(ended_by_ctrl_c, 0);
+            else
+                status = completion_word(ended_otherwise, 0);
+            return true;
+        }
+        if (rc < 0) {  // not our child any more
+            c.process = -1;
+            status = completion_word(ended_otherwise, 0);
+            return true;
+        }
+        if (waited >= milliseconds || noted_signal) return false;
+        struct timespec slice = {0, 5 * 1000 * 1000};
+        nanosleep(&slice, nullptr);  // a signal cuts it short
+    }
+}
+
+void end_child(child& c) {
+    if (c.process <= 0) return;
+    const pid_t pid = static_cast<pid_t>(c.process);
+    kill(-static_cast<pid_t>(c.group), SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    c.process = -1;
+}
+
+void note_stop_signals() {
+    struct sigaction act {};
+    act.sa_handler = note;
+    sigemptyset(&act.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &act, nullptr);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+}
+
+int stop_signal_noted() { return noted_signal; }
+
+void end_by_signal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // not reached for a signal that ends a process
+}
+
+}  // namespace prjgen::dos

@@ -1,0 +1,333 @@
+// The Win32 host's calls for supervising a program (see dos.h). Windows
+// matches names without regard to case itself, so names go to it as they are.
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "dos/dos.h"
+#include "dos/host.h"
+
+namespace prjgen::dos {
+namespace {
+
+bool has_folder_part(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
+
+bool has_extension(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.find_first_of("\\/", dot) == std::string::npos;
+}
+
+bool is_file(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// The program at path, or at path.exe when path has no extension.
+bool program_at(const std::string& path, std::string& found) {
+    if (is_file(path)) {
+        found = path;
+        return true;
+    }
+    if (!has_extension(path) && is_file(path + ".exe")) {
+        found = path + ".exe";
+        return true;
+    }
+    return false;
+}
+
+// One argument as the C runtime of the started program splits it back:
+// quoted when it holds a blank or a quote, backslashes doubled before a quote.
+void append_quoted(std::string& line, const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+        line += arg;
+        return;
+    }
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, '\\');
+    line += '"';
+}
+
+HANDLE inheritable(const char* name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+struct handle_closer {
+    HANDLE h;
+    ~handle_closer() {
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+    }
+};
+
+std::string last_error_text() {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(GetLastError());
+}
+
+std::atomic<int> noted_signal{0};
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI note(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    noted_signal = SIGINT;
+    if (stop_event) SetEvent(stop_event);
+    return TRUE;
+}
+
+}  // namespace
+
+std::string own_executable() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string current_directory() {
+    DWORD n = GetCurrentDirectoryA(0, nullptr);
+    if (n == 0) return {};
+    std::string dir(n, '\0');
+    n = GetCurrentDirectoryA(n, dir.data());
+    dir.resize(n);
+    return dir;
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // a root
+    return path.substr(0, cut);
+}
+
+std::string path_in(const std::string& folder, const std::string& name) {
+    bool full = (!name.empty() && is_separator(name[0])) || (name.size() >= 2 && name[1] == ':');
+    if (full || folder.empty()) return name;
+    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool is_directory(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
+    path = path_in(folder, dos_name);
+    return is_file(path);
+}
+
+bool find_on_path(const std::string& name, const environment& env, std::string& path) {
+    if (has_folder_part(name)) return program_at(name, path);
+    for (const std::string& folder : path_elements(env, ';'))
+        if (!folder.empty() && folder != "." && program_at(path_in(folder, name), path)) return true;
+    return false;
+}
+
+std::string resolved_search_path(const environment& env) {
+    std::string list;
+    for (const std::string& folder : path_elements(env, ';')) list += (list.empty() ? "" : ";") + folder;
+    return list;
+}
+
+bool write_file(const std::string& path, std::string_view bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
+    return CloseHandle(h) && ok;
+}
+
+bool read_from(const std::string& path, std::uint64_t& offset, std::string& text) {
+    handle_closer f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) return false;
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(f.h, buf, sizeof buf, &n, nullptr)) return false;
+        if (n == 0) return true;
+        text.append(buf, n);
+        offset += n;
+    }
+}
+
+bool make_private_folder(const environment&, std::string& path) {
+    char base[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n > MAX_PATH) return false;
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        std::string name = path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(GetTickCount() + attempt));
+        if (CreateDirectoryA(name.c_str(), nullptr)) {
+            path = name;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+void remove_folder(const std::string& path) {
+    if (path.empty()) return;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(path_in(path, "*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string full = path_in(path, name);
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool link = entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (!link) remove_folder(full);
+                RemoveDirectoryA(full.c_str());
+            } else {
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+child::~child() {
+    if (process != -1) end_child(*this);
+}
+
+bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
+                 const std::string& output, std::string& error) {
+    std::string command_line;
+    for (const auto& a : args) {
+        if (!command_line.empty()) command_line += ' ';
+        append_quoted(command_line, a);
+    }
+    std::string block;
+    for (const auto& e : env) {
+        if (e.empty()) continue;
+        block += e;
+        block += '\0';
+    }
+    block += '\0';
+    if (block.size() == 1) block += '\0';
+
+    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
+    handle_closer out{inheritable(output.c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) {
+        error = last_error_text();
+        return false;
+    }
+    // A job holds the program and all it starts, so that ending it ends them
+    // all, and so that none outlives this process.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) {
+        error = last_error_text();
+        return false;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.h;
+    startup.hStdOutput = out.h;
+    startup.hStdError = out.h;
+    PROCESS_INFORMATION info{};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No console of its own and no part in this one's Ctrl-C: the program is
+    // ended through its job.
+    DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+                        &startup, &info)) {
+        error = last_error_text();
+        CloseHandle(job);
+        return false;
+    }
+    AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    c.process = reinterpret_cast<std::intptr_t>(info.hProcess);
+    c.group = reinterpret_cast<std::intptr_t>(job);
+    return true;
+}
+
+namespace {
+void close_child(child& c) {
+    if (c.group != -1) {
+        TerminateJobObject(reinterpret_cast<HANDLE>(c.group), 1);
+        CloseHandle(reinterpret_cast<HANDLE>(c.group));
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(c.process));
+    c.process = c.group = -1;
+}
+}  // namespace
+
+bool wait_child(child& c, int milliseconds, int& status) {
+    if (c.process == -1) return false;
+    HANDLE process = reinterpret_cast<HANDLE>(c.process);
+    HANDLE waits[2] = {process, stop_event};
+    DWORD count = stop_event ? 2 : 1;
+    if (WaitForMultipleObjects(count, waits, FALSE, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    close_child(c);  // what it left behind goes with it
+    if (code <= 255)
+        status = completion_word(ended_normally, static_cast<int>(code));
+    else if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT))
+        status = completion_word(ended_by_ctrl_c, 0);
+    else
+        status = completion_word(ended_otherwise, 0);
+    return true;
+}
+
+void end_child(child& c) {
+    if (c.process == -1) return;
+    HANDLE process = reinterpret_cast<HANDLE>(c.process);
+    if (c.group != -1) TerminateJobObject(reinterpret_cast<HANDLE>(c.group), 1);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    close_child(c);
+}
+
+void note_stop_signals() {
+    if (!stop_event) stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note, TRUE);
+}
+
+int stop_signal_noted() { return noted_signal; }
+
+void end_by_signal(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace prjgen::dos

@@ -1,0 +1,53 @@
+// The configuration of the DOSBox MAKE.EXE: which emulator to start, the host
+// folder of each DOS drive, the DOS environment, the DOS command that runs
+// MAKE, the time limit and extra emulator settings.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prjgen::dosbox {
+
+// The name of the configuration file, matched without regard to case.
+inline constexpr const char* config_name = "DOSBOX.CFG";
+
+struct drive_folder {
+    std::string folder;  // the host folder; "" when the drive is not given
+    int line = 0;        // the line of the configuration that gives it
+};
+
+// One emulator setting: name=value in the section [section].
+struct emulator_setting {
+    std::string section, name, value;
+};
+
+struct config {
+    std::string file;  // the host path of the file the settings come from
+    std::string emulator = "dosbox";
+    std::array<drive_folder, 26> drives;  // A: to Z:
+    std::vector<std::string> dos_environment;  // NAME=value, in the file's order
+    std::string make_command = "MAKE";
+    int time_limit = 600;  // seconds
+    std::vector<emulator_setting> settings;
+};
+
+// Reads the text of the configuration file `file` (its host path) into cfg.
+// Lines are `key = value`, `#` begins a comment line, blank lines are passed
+// over; keys are matched without regard to case. A relative folder or
+// emulator path is taken in the file's folder. False on the first faulty line,
+// with error "FILE:LINE: what is wrong".
+bool parse_config(std::string_view text, const std::string& file, config& cfg, std::string& error);
+
+}  // namespace prjgen::dosbox
+
+namespace prjgen::dosbox {
+
+// Finds the configuration file (in the current directory, else in this
+// program's own folder; the first found is used alone), reads it, and checks
+// that each drive's folder is there. False with error naming the file, and
+// the line where there is one.
+bool load_config(config& cfg, std::string& error);
+
+}  // namespace prjgen::dosbox

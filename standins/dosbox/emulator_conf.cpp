@@ -1,0 +1,72 @@
+#include "standins/dosbox/emulator_conf.h"
+
+#include "standins/dosbox/batch.h"
+
+namespace prjgen::dosbox {
+namespace {
+
+bool used(const config& cfg, char letter) { return !cfg.drives[static_cast<std::size_t>(letter - 'A')].folder.empty(); }
+
+// No window, no sound, nothing that looks for devices the run does not need.
+const char* const quiet_settings =
+    "[sdl]\r\nfullscreen=false\r\noutput=surface\r\n"
+    "[mixer]\r\nnosound=true\r\n"
+    "[midi]\r\nmpu401=none\r\nmididevice=none\r\n"
+    "[sblaster]\r\nsbtype=none\r\n"
+    "[gus]\r\ngus=false\r\n"
+    "[speaker]\r\npcspeaker=false\r\ntandy=off\r\ndisney=false\r\n"
+    "[joystick]\r\njoysticktype=none\r\n";
+
+}  // namespace
+
+bool choose_drives(const config& cfg, run_drives& drives) {
+    drives = {};
+    for (char letter = 'D'; letter < 'Z'; ++letter) {
+        if (used(cfg, letter)) continue;
+        if (!drives.project) {
+            drives.project = letter;
+        } else {
+            drives.private_folder = letter;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string mount_command(char letter, const std::string& folder) {
+    for (char c : folder)
+        if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) return {};
+    // The [autoexec] lines run as a batch file: % is doubled there too.
+    return std::string("MOUNT ") + letter + " \"" + batch_literal(folder) + "\"";
+}
+
+bool emulator_conf(const config& cfg, const run_drives& drives, const std::string& project_folder,
+                   const std::string& private_folder, const std::string& batch, std::string& text,
+                   std::string& error) {
+    text = "# Written for one run of DOS MAKE and removed after it.\r\n";
+    text += quiet_settings;
+    for (const auto& s : cfg.settings) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
+    text += "[autoexec]\r\n";
+    auto mount = [&](char letter, const std::string& folder, const std::string& what) {
+        std::string command = mount_command(letter, folder);
+        if (command.empty()) {
+            error = what + " " + folder + " cannot be mounted: its name holds \" or a control character";
+            return false;
+        }
+        text += command + "\r\n";
+        return true;
+    };
+    for (char letter = 'A'; letter < 'Z'; ++letter)
+        if (used(cfg, letter) &&
+            !mount(letter, cfg.drives[static_cast<std::size_t>(letter - 'A')].folder, std::string("the folder of drive ") + letter))
+            return false;
+    if (!mount(drives.project, project_folder, "the current directory") ||
+        !mount(drives.private_folder, private_folder, "the temporary folder"))
+        return false;
+    text += std::string(1, drives.private_folder) + ":\r\n";
+    text += "CALL " + batch + "\r\n";
+    text += "EXIT\r\n";
+    return true;
+}
+
+}  // namespace prjgen::dosbox

@@ -1,0 +1,169 @@
+#include "standins/dosbox/runner.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "standins/dosbox/batch.h"
+#include "standins/dosbox/config.h"
+#include "standins/dosbox/emulator_conf.h"
+#include "standins/dosbox/line_ends.h"
+
+namespace prjgen::dosbox {
+namespace {
+
+void say(const std::string& text) { dos::err("MAKE.EXE (DOSBox): " + text + "\n"); }
+
+// The private folder of one run; removed with all in it when the run ends.
+struct private_folder {
+    std::string path;
+    ~private_folder() { dos::remove_folder(path); }
+};
+
+// What the emulator is started with: this program's environment, but its
+// home and its SDL drivers in the private folder, headless and silent, and
+// the PATH resolved as it was searched (it reaches this program upper-cased).
+dos::environment emulator_environment(const dos::environment& env, const std::string& home) {
+    const std::vector<std::string> own = {
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home,
+        "XDG_DATA_HOME=" + home,
+        "XDG_CACHE_HOME=" + home,
+        "SDL_VIDEODRIVER=dummy",
+        "SDL_AUDIODRIVER=dummy",
+        "PATH=" + dos::resolved_search_path(env),
+    };
+    dos::environment result;
+    for (const auto& e : env) {
+        bool replaced = false;
+        for (const auto& o : own) replaced = replaced || e.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+        if (!replaced) result.push_back(e);
+    }
+    result.insert(result.end(), own.begin(), own.end());
+    return result;
+}
+
+// DOS MAKE's output, passed on as the emulator writes it.
+struct relay {
+    std::string file;
+    std::uint64_t offset = 0;
+    line_end_state ends;
+};
+
+void pass_on(relay& r) {
+    std::string piece;
+    if (!dos::read_from(r.file, r.offset, piece) || piece.empty()) return;
+    dos::out(host_lines(r.ends, piece));
+    dos::flush_out();
+}
+
+void pass_on_rest(relay& r) {
+    pass_on(r);
+    dos::out(host_lines_end(r.ends));
+    dos::flush_out();
+}
+
+// The last lines of what the emulator said, shown with a failure.
+void show_emulator_log(const std::string& log) {
+    std::uint64_t offset = 0;
+    std::string text;
+    if (!dos::read_from(log, offset, text) || text.empty()) return;
+    if (text.back() != '\n') text += '\n';
+    std::size_t start = text.size() - 1;
+    for (int lines = 0; lines < 20 && start > 0; ++lines) {
+        std::size_t nl = text.rfind('\n', start - 1);
+        start = nl == std::string::npos ? 0 : nl;
+    }
+    if (text[start] == '\n') ++start;
+    dos::err("The emulator's last messages:\n" + text.substr(start));
+}
+
+// A completion word: the exit code in the low 8 bits, how the program ended
+// in the next 8 (0 normally, 1 by Ctrl-C, 2 otherwise).
+std::string how_it_ended(int word) {
+    if ((word >> 8) == 0) return "with exit status " + std::to_string(word & 0xff);
+    return (word >> 8) == 1 ? "by an interrupt" : "by a signal or a crash";
+}
+
+}  // namespace
+
+outcome run_dos_make(const std::vector<std::string>& words, const dos::environment& env) {
+    dos::note_stop_signals();
+    config cfg;
+    std::string error, command_line, emulator;
+    if (!load_config(cfg, error) || !dos_command_line(cfg.make_command, words, command_line, error)) {
+        say(error);
+        return {status_not_run};
+    }
+    if (!dos::find_on_path(cfg.emulator, env, emulator)) {
+        say("the emulator " + cfg.emulator + " (" + cfg.file + ") was not found");
+        return {status_emulator_missing};
+    }
+    run_drives drives;
+    if (!choose_drives(cfg, drives)) {
+        say(cfg.file + " leaves no two drive letters from D: to Y: free for the current directory and the temporary folder");
+        return {status_not_run};
+    }
+    const std::string project = dos::current_directory();
+    private_folder folder;
+    if (project.empty() || !dos::make_private_folder(env, folder.path)) {
+        say(project.empty() ? "cannot tell the current directory" : "cannot make a temporary folder");
+        return {status_not_run};
+    }
+
+    const std::string drive(1, drives.private_folder);
+    const batch_files files{drives.project, drive + ":\\PRESET.COM", drive + ":\\MAKE.OUT", drive + ":\\LEVEL.TXT"};
+    std::string conf;
+    if (!emulator_conf(cfg, drives, project, folder.path, drive + ":\\BUILD.BAT", conf, error)) {
+        say(error);
+        return {status_not_run};
+    }
+    const std::string conf_file = dos::path_in(folder.path, "emulator.conf");
+    const std::string log_file = dos::path_in(folder.path, "emulator.log");
+    if (!dos::write_file(dos::path_in(folder.path, "BUILD.BAT"), batch_text(cfg, files, command_line)) ||
+        !dos::write_file(dos::path_in(folder.path, "PRESET.COM"), preset_program()) ||
+        !dos::write_file(conf_file, conf)) {
+        say("cannot write to the temporary folder " + folder.path);
+        return {status_not_run};
+    }
+    if (int signal = dos::stop_signal_noted()) return {0, signal};
+
+    dos::child emulator_run;
+    if (!dos::start_child(emulator_run, emulator, {emulator, "-conf", conf_file},
+                          emulator_environment(env, folder.path), log_file, error)) {
+        say("cannot start the emulator " + emulator + ": " + error);
+        return {status_emulator_failed};
+    }
+    relay output;
+    output.file = dos::path_in(folder.path, "MAKE.OUT");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(cfg.time_limit);
+    int ended = 0;
+    while (!dos::wait_child(emulator_run, 50, ended)) {
+        pass_on(output);
+        if (int signal = dos::stop_signal_noted()) {
+            dos::end_child(emulator_run);
+            pass_on_rest(output);
+            return {0, signal};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            dos::end_child(emulator_run);
+            pass_on_rest(output);
+            say("DOS MAKE did not end within the time limit of " + std::to_string(cfg.time_limit) +
+                " seconds; the emulator was ended");
+            return {status_time_limit};
+        }
+    }
+    pass_on_rest(output);
+
+    std::uint64_t offset = 0;
+    std::string level_text;
+    int level = 0;
+    if (!dos::read_from(dos::path_in(folder.path, "LEVEL.TXT"), offset, level_text) ||
+        !parse_level(level_text, level)) {
+        say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
+        show_emulator_log(log_file);
+        return {status_emulator_failed};
+    }
+    return {level};
+}
+
+}  // namespace prjgen::dosbox
