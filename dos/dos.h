@@ -259,7 +259,8 @@ void end_child(child& c);
 
 // From now on Ctrl-C, Ctrl-Break, SIGINT, SIGTERM and SIGHUP are noted
 // rather than ending the process, and a write to a closed pipe fails rather
-// than ending it. A program started later gets the default dispositions.
+// than ending it; a signal ignored when the program started stays ignored.
+// A program started later gets the default dispositions.
 void note_stop_signals();
 // The stop signal noted so far, or 0.
 int stop_signal_noted();

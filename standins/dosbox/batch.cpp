@@ -63,7 +63,7 @@ std::string errorlevel_ladder(const std::string& level_file) {
 
 std::string batch_text(const config& cfg, const batch_files& files, const std::string& command_line) {
     std::string s = "@ECHO OFF\r\n";
-    for (const auto& entry : cfg.dos_environment) s += "SET " + batch_literal(entry) + "\r\n";
+    for (const auto& entry : cfg.dos_environment) s += "SET " + entry + "\r\n";  // hold no %
     s += std::string(1, files.project_drive) + ":\r\nCD \\\r\n";
     s += files.preset + "\r\n";
     s += batch_literal(command_line) + " >" + files.output + "\r\n";

@@ -123,6 +123,10 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         if (name.find_first_of("=<>|%") != std::string::npos || has_control(name))
             return r.fail("\"" + name + "\" cannot be the name of a DOS environment entry");
         if (const char* fault = batch_fault(value)) return r.fail("the value of " + name + " " + fault);
+        // DOSBox's SET expands %NAME% once more after the batch file has, so
+        // no doubling could keep a % as written on every emulator.
+        if (value.find('%') != std::string_view::npos)
+            return r.fail("the value of " + name + " holds %, which the emulator's SET would expand");
         cfg.dos_environment.push_back(name + "=" + std::string(value));
         return true;
     }
@@ -145,10 +149,10 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
 
 }  // namespace
 
-bool parse_config(std::string_view text, const std::string& file, config& cfg, std::string& error) {
+bool parse_config(std::string_view text, const std::string& file, const std::string& folder, config& cfg,
+                  std::string& error) {
     cfg = config{};
     cfg.file = file;
-    const std::string folder = dos::folder_of(file);
     line_reader r{file, 0, error};
     std::vector<std::string> seen;
     while (!text.empty()) {
@@ -172,8 +176,15 @@ namespace prjgen::dosbox {
 bool load_config(config& cfg, std::string& error) {
     const std::string here = dos::current_directory();
     const std::string own = dos::folder_of(dos::own_executable());
-    std::string path;
-    if (!dos::find_in_folder(here, config_name, path) && (own.empty() || !dos::find_in_folder(own, config_name, path))) {
+    std::string path, name, folder;
+    if (dos::find_in_folder(here, config_name, path)) {
+        folder = here;
+        name = path.substr(dos::folder_of(path).size());
+        if (!name.empty() && (name[0] == '/' || name[0] == '\\')) name.erase(0, 1);
+    } else if (!own.empty() && dos::find_in_folder(own, config_name, path)) {
+        folder = own;
+        name = path;
+    } else {
         error = std::string("no configuration: ") + config_name + " is neither in the current directory (" + here +
                 ") nor beside this program (" + own + ")";
         return false;
@@ -181,14 +192,14 @@ bool load_config(config& cfg, std::string& error) {
     dos::text_in file;
     std::string text;
     if (!dos::open_read(file, path) || !dos::read_all(file, text)) {
-        error = path + ": cannot be read";
+        error = name + ": cannot be read";
         return false;
     }
-    if (!parse_config(text, path, cfg, error)) return false;
+    if (!parse_config(text, name, folder, cfg, error)) return false;
     for (std::size_t i = 0; i < cfg.drives.size(); ++i) {
         const drive_folder& d = cfg.drives[i];
         if (!d.folder.empty() && !dos::is_directory(d.folder)) {
-            error = path + ":" + std::to_string(d.line) + ": the folder of drive " + static_cast<char>('A' + i) + ", " +
+            error = name + ":" + std::to_string(d.line) + ": the folder of drive " + static_cast<char>('A' + i) + ", " +
                     d.folder + ", is not there";
             return false;
         }

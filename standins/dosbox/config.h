@@ -24,7 +24,7 @@ struct emulator_setting {
 };
 
 struct config {
-    std::string file;  // the host path of the file the settings come from
+    std::string file;  // the file the settings come from, as messages name it
     std::string emulator = "dosbox";
     std::array<drive_folder, 26> drives;  // A: to Z:
     std::vector<std::string> dos_environment;  // NAME=value, in the file's order
@@ -33,12 +33,13 @@ struct config {
     std::vector<emulator_setting> settings;
 };
 
-// Reads the text of the configuration file `file` (its host path) into cfg.
-// Lines are `key = value`, `#` begins a comment line, blank lines are passed
-// over; keys are matched without regard to case. A relative folder or
-// emulator path is taken in the file's folder. False on the first faulty line,
-// with error "FILE:LINE: what is wrong".
-bool parse_config(std::string_view text, const std::string& file, config& cfg, std::string& error);
+// Reads the text of a configuration file into cfg. Lines are `key = value`,
+// `#` begins a comment line, blank lines are passed over; keys are matched
+// without regard to case. A relative folder or emulator path is taken in
+// folder, the file's own. False on the first faulty line, with error
+// "FILE:LINE: what is wrong", FILE being `file`.
+bool parse_config(std::string_view text, const std::string& file, const std::string& folder, config& cfg,
+                  std::string& error);
 
 }  // namespace prjgen::dosbox
 
@@ -47,7 +48,8 @@ namespace prjgen::dosbox {
 // Finds the configuration file (in the current directory, else in this
 // program's own folder; the first found is used alone), reads it, and checks
 // that each drive's folder is there. False with error naming the file, and
-// the line where there is one.
+// the line where there is one. Messages name a file of the current directory
+// by its name, one beside the program by its full path.
 bool load_config(config& cfg, std::string& error);
 
 }  // namespace prjgen::dosbox

@@ -1,0 +1,117 @@
+// The configuration file of the DOSBox MAKE.EXE: keys, defaults and the
+// message for each faulty line.
+#include "standins/dosbox/config.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/dos.h"
+
+namespace prjgen::dosbox {
+namespace {
+
+TEST(DosboxConfig, EmptyFileGivesTheDefaults) {
+    config cfg;
+    std::string error;
+    ASSERT_TRUE(parse_config("# nothing set\n\n", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_EQ(cfg.emulator, "dosbox");
+    EXPECT_EQ(cfg.make_command, "MAKE");
+    EXPECT_EQ(cfg.time_limit, 600);
+    for (const auto& d : cfg.drives) EXPECT_EQ(d.folder, "");
+    EXPECT_TRUE(cfg.dos_environment.empty());
+    EXPECT_TRUE(cfg.settings.empty());
+}
+
+TEST(DosboxConfig, EveryKeyWithBlanksAndCaseAsTheUserWritesThem) {
+    const std::string text =
+        "# the toolchain\n"
+        "  Drive c   =   /opt/dos  \n"
+        "drive\tE = tools\n"
+        "\n"
+        "set Path = C:\\TC\\BIN;C:\\DOS\n"
+        "SET include = C:\\TC\\INCLUDE\n"
+        "set EMPTY =\n"
+        "set P = a = b\n"
+        "MAKE = C:\\TC\\BIN\\MAKE.EXE -K\n"
+        "time  LIMIT = 42\n"
+        "emulator = dosbox-x\n"
+        "setting CPU.cycles = max\n"
+        "Setting dosbox.memsize = 16\n";
+    config cfg;
+    std::string error;
+    ASSERT_TRUE(parse_config(text, "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_EQ(cfg.drives['C' - 'A'].folder, "/opt/dos");
+    EXPECT_EQ(cfg.drives['C' - 'A'].line, 2);
+    EXPECT_EQ(cfg.drives['E' - 'A'].folder, dos::path_in("base", "tools"));
+    EXPECT_NE(cfg.drives['E' - 'A'].folder, "tools");  // taken in the file's folder
+    EXPECT_EQ(cfg.drives['E' - 'A'].line, 3);
+    EXPECT_EQ(cfg.dos_environment,
+              (std::vector<std::string>{"PATH=C:\\TC\\BIN;C:\\DOS", "INCLUDE=C:\\TC\\INCLUDE", "EMPTY=", "P=a = b"}));
+    EXPECT_EQ(cfg.make_command, "C:\\TC\\BIN\\MAKE.EXE -K");
+    EXPECT_EQ(cfg.time_limit, 42);
+    EXPECT_EQ(cfg.emulator, "dosbox-x");  // a bare name, looked for on the PATH later
+    ASSERT_EQ(cfg.settings.size(), 2u);
+    EXPECT_EQ(cfg.settings[0].section, "cpu");
+    EXPECT_EQ(cfg.settings[0].name, "cycles");
+    EXPECT_EQ(cfg.settings[0].value, "max");
+    EXPECT_EQ(cfg.settings[1].section, "dosbox");
+    EXPECT_EQ(cfg.settings[1].name, "memsize");
+    EXPECT_EQ(cfg.settings[1].value, "16");
+}
+
+TEST(DosboxConfig, AnEmulatorWithAFolderPartIsTakenInTheFilesFolder) {
+    config cfg;
+    std::string error;
+    ASSERT_TRUE(parse_config("emulator = bin/dosbox\n", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_EQ(cfg.emulator, dos::path_in("base", "bin/dosbox"));
+    ASSERT_TRUE(parse_config("emulator = /usr/bin/dosbox\n", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_EQ(cfg.emulator, "/usr/bin/dosbox");
+}
+
+TEST(DosboxConfig, AFaultyLineIsNamedWithTheFileAndItsNumber) {
+    struct row {
+        const char* text;
+        const char* error;
+    } rows[] = {
+        {"speed = fast\n", "DOSBOX.CFG:1: unknown key \"speed\""},
+        {"# a comment\n\ndrive C\n", "DOSBOX.CFG:3: a line is written \"key = value\"; this one has no ="},
+        {" = C:\\\n", "DOSBOX.CFG:1: a line is written \"key = value\"; this one has no key"},
+        {"drive CD = x\n", "DOSBOX.CFG:1: unknown key \"drive CD\""},
+        {"drive 1 = x\n", "DOSBOX.CFG:1: unknown key \"drive 1\""},
+        {"drive Z = /tmp\n", "DOSBOX.CFG:1: drive Z is the emulator's own and cannot be given"},
+        {"drive C =\n", "DOSBOX.CFG:1: drive C has no folder"},
+        {"drive C = /my \"dos\"\n", "DOSBOX.CFG:1: the folder of drive C holds \" or a control character"},
+        {"drive C = /a\ndrive c = /b\n", "DOSBOX.CFG:2: \"drive c\" is given twice"},
+        {"set PATH = C:\\A|C:\\B\n",
+         "DOSBOX.CFG:1: the value of PATH holds <, > or |, which a DOS batch file cannot carry"},
+        {"set A B = 1\n", "DOSBOX.CFG:1: unknown key \"set A B\""},
+        {"set A% = 1\n", "DOSBOX.CFG:1: \"A%\" cannot be the name of a DOS environment entry"},
+        {"set P = 100%\n", "DOSBOX.CFG:1: the value of P holds %, which the emulator's SET would expand"},
+        {"set path = a\nSET PATH = b\n", "DOSBOX.CFG:2: \"SET PATH\" is given twice"},
+        {"make = MAKE > NUL\n",
+         "DOSBOX.CFG:1: the DOS MAKE command holds <, > or |, which a DOS batch file cannot carry"},
+        {"make =\n", "DOSBOX.CFG:1: the DOS MAKE command has no value"},
+        {"emulator =\n", "DOSBOX.CFG:1: the emulator has no value"},
+        {"time limit = 0\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"0\""},
+        {"time limit = 1.5\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"1.5\""},
+        {"time limit = 10000000\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"10000000\""},
+        {"setting cycles = max\n",
+         "DOSBOX.CFG:1: an emulator setting is written \"setting SECTION.NAME = value\", not \"setting cycles\""},
+        {"setting cpu.cy-cles = max\n",
+         "DOSBOX.CFG:1: an emulator setting is written \"setting SECTION.NAME = value\", not \"setting cpu.cy-cles\""},
+        {"setting autoexec.x = 1\n", "DOSBOX.CFG:1: the [autoexec] section is the program's own"},
+        {"setting cpu.cycles = 1\nsetting CPU.CYCLES = 2\n", "DOSBOX.CFG:2: \"setting CPU.CYCLES\" is given twice"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        config cfg;
+        std::string error;
+        EXPECT_FALSE(parse_config(r.text, "DOSBOX.CFG", "base", cfg, error));
+        EXPECT_EQ(error, r.error);
+    }
+}
+
+}  // namespace
+}  // namespace prjgen::dosbox

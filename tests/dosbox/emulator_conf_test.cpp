@@ -1,0 +1,82 @@
+// The emulator's side of a run: the drive letters and its configuration file.
+#include "standins/dosbox/emulator_conf.h"
+
+#include <gtest/gtest.h>
+
+namespace prjgen::dosbox {
+namespace {
+
+config with_drives(const std::string& letters) {
+    config cfg;
+    for (char c : letters) cfg.drives[static_cast<std::size_t>(c - 'A')] = {"/dos", 1};
+    return cfg;
+}
+
+TEST(DosboxDrives, TheFirstFreeLettersFromD) {
+    struct row {
+        const char* used;
+        char project, private_folder;
+    } rows[] = {
+        {"", 'D', 'E'},     {"C", 'D', 'E'},     {"ABC", 'D', 'E'}, {"D", 'E', 'F'},
+        {"E", 'D', 'F'},    {"CDE", 'F', 'G'},   {"DEFGHIJKLMNOPQRSTUVW", 'X', 'Y'},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.used);
+        run_drives d;
+        ASSERT_TRUE(choose_drives(with_drives(r.used), d));
+        EXPECT_EQ(d.project, r.project);
+        EXPECT_EQ(d.private_folder, r.private_folder);
+    }
+}
+
+TEST(DosboxDrives, FewerThanTwoFreeLettersAreRefused) {
+    run_drives d;
+    EXPECT_FALSE(choose_drives(with_drives("DEFGHIJKLMNOPQRSTUVWX"), d));
+    EXPECT_FALSE(choose_drives(with_drives("DEFGHIJKLMNOPQRSTUVWXY"), d));
+}
+
+TEST(DosboxEmulatorConf, MountCommandsQuoteTheFolderAndDoublePercent) {
+    EXPECT_EQ(mount_command('D', "/home/me/my project"), "MOUNT D \"/home/me/my project\"");
+    EXPECT_EQ(mount_command('C', "/dos/100%"), "MOUNT C \"/dos/100%%\"");
+    EXPECT_EQ(mount_command('C', "/a\"b"), "");
+    EXPECT_EQ(mount_command('C', "/a\nMOUNT"), "");
+}
+
+TEST(DosboxEmulatorConf, QuietSettingsThenTheConfiguredOnesThenTheAutoexec) {
+    config cfg = with_drives("C");
+    cfg.drives['C' - 'A'].folder = "/opt/dos";
+    cfg.drives['A' - 'A'] = {"/floppy", 2};
+    cfg.settings = {{"cpu", "cycles", "max"}};
+    run_drives d{'D', 'E'};
+    std::string text, error;
+    ASSERT_TRUE(emulator_conf(cfg, d, "/work/proj", "/tmp/x", "E:\\BUILD.BAT", text, error)) << error;
+    EXPECT_EQ(text,
+              "# Written for one run of DOS MAKE and removed after it.\r\n"
+              "[sdl]\r\nfullscreen=false\r\noutput=surface\r\n"
+              "[mixer]\r\nnosound=true\r\n"
+              "[midi]\r\nmpu401=none\r\nmididevice=none\r\n"
+              "[sblaster]\r\nsbtype=none\r\n"
+              "[gus]\r\ngus=false\r\n"
+              "[speaker]\r\npcspeaker=false\r\ntandy=off\r\ndisney=false\r\n"
+              "[joystick]\r\njoysticktype=none\r\n"
+              "[cpu]\r\ncycles=max\r\n"
+              "[autoexec]\r\n"
+              "MOUNT A \"/floppy\"\r\n"
+              "MOUNT C \"/opt/dos\"\r\n"
+              "MOUNT D \"/work/proj\"\r\n"
+              "MOUNT E \"/tmp/x\"\r\n"
+              "E:\r\n"
+              "CALL E:\\BUILD.BAT\r\n"
+              "EXIT\r\n");
+}
+
+TEST(DosboxEmulatorConf, AFolderThatCannotBeMountedIsNamed) {
+    config cfg;
+    run_drives d{'D', 'E'};
+    std::string text, error;
+    EXPECT_FALSE(emulator_conf(cfg, d, "/work/\"proj\"", "/tmp/x", "E:\\BUILD.BAT", text, error));
+    EXPECT_EQ(error, "the current directory /work/\"proj\" cannot be mounted: its name holds \" or a control character");
+}
+
+}  // namespace
+}  // namespace prjgen::dosbox
