@@ -148,7 +148,7 @@ outcome run_dos_make(const std::vector<std::string>& words, const dos::environme
             dos::end_child(emulator_run);
             pass_on_rest(output);
             say("DOS MAKE did not end within the time limit of " + std::to_string(cfg.time_limit) +
-                " seconds; the emulator was ended");
+                (cfg.time_limit == 1 ? " second" : " seconds") + "; the emulator was ended");
             return {status_time_limit};
         }
     }

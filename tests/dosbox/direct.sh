@@ -130,7 +130,7 @@ case_time_limit() {
     local start=$SECONDS
     run_in forever -fMAKEFILE.MAK
     expect_status forever 124
-    expect_err forever "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 1 seconds; the emulator was ended"
+    expect_err forever "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 1 second; the emulator was ended"
     [ $((SECONDS - start)) -le 5 ] || fail "forever: took $((SECONDS - start)) s for a limit of 1 s"
     expect_clean forever
 }
