@@ -32,10 +32,18 @@ dos::environment emulator_environment(const dos::environment& env, const std::st
         "SDL_AUDIODRIVER=dummy",
         "PATH=" + dos::resolved_search_path(env),
     };
+    // Names compare without regard to case, as Windows has them.
+    auto same_name = [](const std::string& a, const std::string& b) {
+        std::size_t n = b.find('=') + 1;
+        if (a.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (dos::ascii_upper(a[i]) != b[i]) return false;
+        return true;
+    };
     dos::environment result;
     for (const auto& e : env) {
         bool replaced = false;
-        for (const auto& o : own) replaced = replaced || e.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+        for (const auto& o : own) replaced = replaced || same_name(e, o);
         if (!replaced) result.push_back(e);
     }
     result.insert(result.end(), own.begin(), own.end());

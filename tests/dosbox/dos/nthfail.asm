@@ -4,41 +4,12 @@
 ; at the start of the command tail (NTHFAIL 3 fails the third run).
         org 100h
 
-        mov si, 81h
-        xor bx, bx              ; N
-.blank: lodsb
-        cmp al, ' '
-        je .blank
-.digit: cmp al, '0'
-        jb .count
-        cmp al, '9'
-        ja .count
-        sub al, '0'
-        cbw
-        xchg ax, bx
-        mov cx, 10
-        mul cx
-        add bx, ax
-        lodsb
-        jmp .digit
-
-.count: mov [wanted], bx
+        call read_number
+        mov [wanted], bx
         mov dx, runs_name
-        mov ax, 3D01h           ; open for writing
-        int 21h
-        jnc .opened
-        mov ah, 3Ch             ; or create
-        xor cx, cx
-        mov dx, runs_name
-        int 21h
+        call open_append
         jc .fail
-.opened:
-        mov bx, ax
-        mov ax, 4202h           ; to the end: DX:AX is the length so far
-        xor cx, cx
-        xor dx, dx
-        int 21h
-        inc ax
+        inc ax                  ; the length with this run's byte
         mov [runs], ax
         mov dx, mark
         mov cx, 1
@@ -53,6 +24,8 @@
         int 21h
 .fail:  mov ax, 4C01h
         int 21h
+
+%include "common.inc"
 
 runs_name db "RUNS.TXT", 0
 mark      db "."

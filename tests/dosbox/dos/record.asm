@@ -6,21 +6,9 @@
         org 100h
 
 start:  mov dx, record_name
-        mov ax, 3D01h           ; open for writing
-        int 21h
-        jnc .opened
-        mov ah, 3Ch             ; or create
-        xor cx, cx
-        mov dx, record_name
-        int 21h
+        call open_append
         jc fail
-.opened:
-        mov [handle], ax
-        mov bx, ax
-        mov ax, 4202h           ; to the end
-        xor cx, cx
-        xor dx, dx
-        int 21h
+        mov [handle], bx
 
         mov si, tail_head
         call put_z
@@ -124,6 +112,8 @@ put:    push cx
         mov ah, 40h
         int 21h
         ret
+
+%include "common.inc"
 
 record_name   db "RECORD.TXT", 0
 makefile_name db "MAKEFILE.MAK", 0
