@@ -12,9 +12,7 @@
 namespace prjgen::dos {
 namespace {
 
-bool has_folder_part(const std::string& name) {
-    return name.find_first_of("\\/:") != std::string::npos;
-}
+bool has_folder_part(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
 
 bool has_extension(const std::string& name) {
     std::size_t dot = name.rfind('.');

@@ -80,7 +80,8 @@ bool parse_level(std::string_view text, int& level) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     int n = 0, digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4; ++i, ++digits) n = n * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4; ++i, ++digits)
+        n = n * 10 + (text[i] - '0');
     for (; i < text.size(); ++i)
         if (text[i] != ' ' && text[i] != '\r' && text[i] != '\n') return false;
     if (digits == 0 || n > 255) return false;

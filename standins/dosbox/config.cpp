@@ -46,7 +46,8 @@ bool has_control(std::string_view s) {
 
 // A value that goes into the DOS batch file: < > | would redirect or pipe.
 const char* batch_fault(std::string_view value) {
-    if (value.find_first_of("<>|") != std::string_view::npos) return "holds <, > or |, which a DOS batch file cannot carry";
+    if (value.find_first_of("<>|") != std::string_view::npos)
+        return "holds <, > or |, which a DOS batch file cannot carry";
     if (has_control(value)) return "holds a control character";
     return nullptr;
 }
@@ -163,7 +164,8 @@ bool parse_config(std::string_view text, const std::string& file, const std::str
         if (line.empty() || line[0] == '#') continue;
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return r.fail("a line is written \"key = value\"; this one has no =");
-        if (trimmed(line.substr(0, eq)).empty()) return r.fail("a line is written \"key = value\"; this one has no key");
+        if (trimmed(line.substr(0, eq)).empty())
+            return r.fail("a line is written \"key = value\"; this one has no key");
         if (!take_line(r, line.substr(0, eq), trimmed(line.substr(eq + 1)), folder, cfg, seen)) return false;
     }
     return true;

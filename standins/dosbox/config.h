@@ -26,7 +26,7 @@ struct emulator_setting {
 struct config {
     std::string file;  // the file the settings come from, as messages name it
     std::string emulator = "dosbox";
-    std::array<drive_folder, 26> drives;  // A: to Z:
+    std::array<drive_folder, 26> drives;       // A: to Z:
     std::vector<std::string> dos_environment;  // NAME=value, in the file's order
     std::string make_command = "MAKE";
     int time_limit = 600;  // seconds

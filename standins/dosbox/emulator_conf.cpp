@@ -41,8 +41,7 @@ std::string mount_command(char letter, const std::string& folder) {
 }
 
 bool emulator_conf(const config& cfg, const run_drives& drives, const std::string& project_folder,
-                   const std::string& private_folder, const std::string& batch, std::string& text,
-                   std::string& error) {
+                   const std::string& private_folder, const std::string& batch, std::string& text, std::string& error) {
     text = "# Written for one run of DOS MAKE and removed after it.\r\n";
     text += quiet_settings;
     for (const auto& s : cfg.settings) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
@@ -57,8 +56,8 @@ bool emulator_conf(const config& cfg, const run_drives& drives, const std::strin
         return true;
     };
     for (char letter = 'A'; letter < 'Z'; ++letter)
-        if (used(cfg, letter) &&
-            !mount(letter, cfg.drives[static_cast<std::size_t>(letter - 'A')].folder, std::string("the folder of drive ") + letter))
+        if (used(cfg, letter) && !mount(letter, cfg.drives[static_cast<std::size_t>(letter - 'A')].folder,
+                                        std::string("the folder of drive ") + letter))
             return false;
     if (!mount(drives.project, project_folder, "the current directory") ||
         !mount(drives.private_folder, private_folder, "the temporary folder"))

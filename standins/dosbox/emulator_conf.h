@@ -30,7 +30,6 @@ std::string mount_command(char letter, const std::string& folder);
 // private folder, runs the batch file with CALL, and ends the emulator.
 // False, with error, when a folder cannot be mounted.
 bool emulator_conf(const config& cfg, const run_drives& drives, const std::string& project_folder,
-                   const std::string& private_folder, const std::string& batch, std::string& text,
-                   std::string& error);
+                   const std::string& private_folder, const std::string& batch, std::string& text, std::string& error);
 
 }  // namespace prjgen::dosbox

@@ -92,86 +92,123 @@ std::string how_it_ended(int word) {
     return (word >> 8) == 1 ? "by an interrupt" : "by a signal or a crash";
 }
 
+// What one run needs before anything is written: the configuration, the DOS
+// command line, the emulator and the drive letters.
+struct run_plan {
+    config cfg;
+    std::string command_line, emulator;
+    run_drives drives;
+};
+
+// False, with the message said and status set, when there is nothing to run.
+bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan, int& status) {
+    std::string error;
+    status = status_not_run;
+    if (!load_config(plan.cfg, error) || !dos_command_line(plan.cfg.make_command, words, plan.command_line, error)) {
+        say(error);
+        return false;
+    }
+    if (!dos::find_on_path(plan.cfg.emulator, env, plan.emulator)) {
+        say("the emulator " + plan.cfg.emulator + " (" + plan.cfg.file + ") was not found");
+        status = status_emulator_missing;
+        return false;
+    }
+    if (!choose_drives(plan.cfg, plan.drives)) {
+        say(plan.cfg.file +
+            " leaves no two drive letters from D: to Y: free for the current directory and the temporary folder");
+        return false;
+    }
+    return true;
+}
+
+// Writes the batch file, the preset program and the emulator's configuration
+// into the private folder; false, with the message said, on failure.
+bool write_run_files(const run_plan& plan, const std::string& project, const std::string& folder) {
+    const std::string drive(1, plan.drives.private_folder);
+    const batch_files files{plan.drives.project, drive + ":\\PRESET.COM", drive + ":\\MAKE.OUT",
+                            drive + ":\\LEVEL.TXT"};
+    std::string conf, error;
+    if (!emulator_conf(plan.cfg, plan.drives, project, folder, drive + ":\\BUILD.BAT", conf, error)) {
+        say(error);
+        return false;
+    }
+    if (!dos::write_file(dos::path_in(folder, "BUILD.BAT"), batch_text(plan.cfg, files, plan.command_line)) ||
+        !dos::write_file(dos::path_in(folder, "PRESET.COM"), preset_program()) ||
+        !dos::write_file(dos::path_in(folder, "emulator.conf"), conf)) {
+        say("cannot write to the temporary folder " + folder);
+        return false;
+    }
+    return true;
+}
+
+// Passes DOS MAKE's output on while the emulator runs. True when it ended by
+// itself (its completion word in ended); otherwise it has been ended, for a
+// stop signal or the time limit, and the outcome is in result.
+bool watch(dos::child& emulator, relay& output, int time_limit, int& ended, outcome& result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+    while (!dos::wait_child(emulator, 50, ended)) {
+        pass_on(output);
+        if (int signal = dos::stop_signal_noted()) {
+            dos::end_child(emulator);
+            pass_on_rest(output);
+            result = {0, signal};
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            dos::end_child(emulator);
+            pass_on_rest(output);
+            say("DOS MAKE did not end within the time limit of " + std::to_string(time_limit) +
+                (time_limit == 1 ? " second" : " seconds") + "; the emulator was ended");
+            result = {status_time_limit};
+            return false;
+        }
+    }
+    pass_on_rest(output);
+    return true;
+}
+
+// The ERRORLEVEL the batch file recorded, or the failure of an emulator that
+// ended without recording one.
+outcome recorded_level(const std::string& folder, int ended) {
+    std::uint64_t offset = 0;
+    std::string text;
+    int level = 0;
+    if (dos::read_from(dos::path_in(folder, "LEVEL.TXT"), offset, text) && parse_level(text, level)) return {level};
+    say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
+    show_emulator_log(dos::path_in(folder, "emulator.log"));
+    return {status_emulator_failed};
+}
+
 }  // namespace
 
 outcome run_dos_make(const std::vector<std::string>& words, const dos::environment& env) {
     dos::note_stop_signals();
-    config cfg;
-    std::string error, command_line, emulator;
-    if (!load_config(cfg, error) || !dos_command_line(cfg.make_command, words, command_line, error)) {
-        say(error);
-        return {status_not_run};
-    }
-    if (!dos::find_on_path(cfg.emulator, env, emulator)) {
-        say("the emulator " + cfg.emulator + " (" + cfg.file + ") was not found");
-        return {status_emulator_missing};
-    }
-    run_drives drives;
-    if (!choose_drives(cfg, drives)) {
-        say(cfg.file + " leaves no two drive letters from D: to Y: free for the current directory and the temporary folder");
-        return {status_not_run};
-    }
+    run_plan plan;
+    int status = 0;
+    if (!plan_run(words, env, plan, status)) return {status};
     const std::string project = dos::current_directory();
     private_folder folder;
     if (project.empty() || !dos::make_private_folder(env, folder.path)) {
         say(project.empty() ? "cannot tell the current directory" : "cannot make a temporary folder");
         return {status_not_run};
     }
-
-    const std::string drive(1, drives.private_folder);
-    const batch_files files{drives.project, drive + ":\\PRESET.COM", drive + ":\\MAKE.OUT", drive + ":\\LEVEL.TXT"};
-    std::string conf;
-    if (!emulator_conf(cfg, drives, project, folder.path, drive + ":\\BUILD.BAT", conf, error)) {
-        say(error);
-        return {status_not_run};
-    }
-    const std::string conf_file = dos::path_in(folder.path, "emulator.conf");
-    const std::string log_file = dos::path_in(folder.path, "emulator.log");
-    if (!dos::write_file(dos::path_in(folder.path, "BUILD.BAT"), batch_text(cfg, files, command_line)) ||
-        !dos::write_file(dos::path_in(folder.path, "PRESET.COM"), preset_program()) ||
-        !dos::write_file(conf_file, conf)) {
-        say("cannot write to the temporary folder " + folder.path);
-        return {status_not_run};
-    }
+    if (!write_run_files(plan, project, folder.path)) return {status_not_run};
     if (int signal = dos::stop_signal_noted()) return {0, signal};
 
-    dos::child emulator_run;
-    if (!dos::start_child(emulator_run, emulator, {emulator, "-conf", conf_file},
-                          emulator_environment(env, folder.path), log_file, error)) {
-        say("cannot start the emulator " + emulator + ": " + error);
+    dos::child emulator;
+    std::string error;
+    const std::vector<std::string> args = {plan.emulator, "-conf", dos::path_in(folder.path, "emulator.conf")};
+    if (!dos::start_child(emulator, plan.emulator, args, emulator_environment(env, folder.path),
+                          dos::path_in(folder.path, "emulator.log"), error)) {
+        say("cannot start the emulator " + plan.emulator + ": " + error);
         return {status_emulator_failed};
     }
     relay output;
     output.file = dos::path_in(folder.path, "MAKE.OUT");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(cfg.time_limit);
     int ended = 0;
-    while (!dos::wait_child(emulator_run, 50, ended)) {
-        pass_on(output);
-        if (int signal = dos::stop_signal_noted()) {
-            dos::end_child(emulator_run);
-            pass_on_rest(output);
-            return {0, signal};
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            dos::end_child(emulator_run);
-            pass_on_rest(output);
-            say("DOS MAKE did not end within the time limit of " + std::to_string(cfg.time_limit) +
-                (cfg.time_limit == 1 ? " second" : " seconds") + "; the emulator was ended");
-            return {status_time_limit};
-        }
-    }
-    pass_on_rest(output);
-
-    std::uint64_t offset = 0;
-    std::string level_text;
-    int level = 0;
-    if (!dos::read_from(dos::path_in(folder.path, "LEVEL.TXT"), offset, level_text) ||
-        !parse_level(level_text, level)) {
-        say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
-        show_emulator_log(log_file);
-        return {status_emulator_failed};
-    }
-    return {level};
+    outcome stopped;
+    if (!watch(emulator, output, plan.cfg.time_limit, ended, stopped)) return stopped;
+    return recorded_level(folder.path, ended);
 }
 
 }  // namespace prjgen::dosbox
