@@ -1,5 +1,7 @@
 #include "convert/convert_project.h"
 
+#include <new>
+
 #include "convert/makefile_writer.h"
 #include "convert/names.h"
 #include "convert/target_list.h"
@@ -7,19 +9,39 @@
 namespace prjgen {
 namespace {
 
+constexpr const char* no_memory = "Can not allocate memory";
+
 // The project text must be text: a NUL byte would cut names short unseen.
 bool is_text(const std::string& text) { return text.find('\0') == std::string::npos; }
 
-}  // namespace
+// Reads the whole project text; a read error or a text too large for memory
+// is reported later, where the conversion reads its project.
+int read_project(dos::text_in& prj, std::string& text) {
+    try {
+        return dos::read_all(prj, text) ? convert_ok : convert_open_failed;
+    } catch (const std::bad_alloc&) {
+        text = std::string();
+        return convert_no_memory;
+    }
+}
 
-int convert_project(const settings& s, const std::string& project) {
+int convert(const settings& s, const std::string& project) {
     dos::date_time when = dos::now();
 
-    dos::text_in prj;
-    if (!dos::open_read(prj, project)) {
-        dos::err("Can not open " + project + "\n");
-        return convert_open_failed;
+    // The project is read in full before any output is opened: it may be
+    // the makefile itself.
+    std::string text;
+    int read_rc;
+    {
+        dos::text_in prj;
+        if (!dos::open_read(prj, project)) {
+            dos::err("Can not open " + project + "\n");
+            return convert_open_failed;
+        }
+        read_rc = read_project(prj, text);
     }
+    // Both outputs go to temporary files first; they are discarded on every
+    // return before the commit, so the previous files stay as they were.
     dos::text_out mk;
     if (!dos::open_write(mk, s.makefile_name)) {
         dos::err("Can not create " + s.makefile_name + "\n");
@@ -37,8 +59,11 @@ int convert_project(const settings& s, const std::string& project) {
 
     dos::out("\nPRJGEN \"" + project + "\"\n\n");
     if (int rc = name_executable(list, project)) return rc;
-    std::string text;
-    if (!dos::read_all(prj, text)) {
+    if (read_rc == convert_no_memory) {
+        dos::err(no_memory);
+        return convert_no_memory;
+    }
+    if (read_rc != convert_ok) {
         dos::err("Can not read " + project + "\n");
         return convert_open_failed;
     }
@@ -55,7 +80,31 @@ int convert_project(const settings& s, const std::string& project) {
     bool mk_ok = dos::close(mk);
     if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
     if (!rsp_ok) dos::err("Can not write " + rsp_name + "\n");
-    return mk_ok && rsp_ok ? convert_ok : convert_write_failed;
+    if (!mk_ok || !rsp_ok) return convert_write_failed;
+
+    // The response file first: the makefile names it.
+    switch (dos::commit({&rsp, &mk})) {
+    case 0:
+        dos::err("Can not write " + rsp_name + "\n");
+        return convert_write_failed;
+    case 1:
+        dos::err("Can not write " + s.makefile_name + "\n");
+        return convert_write_failed;
+    default:
+        return convert_ok;
+    }
+}
+
+}  // namespace
+
+int convert_project(const settings& s, const std::string& project) {
+    // Memory may run out anywhere: the project fails, the run goes on.
+    try {
+        return convert(s, project);
+    } catch (const std::bad_alloc&) {
+        dos::err(no_memory);
+        return convert_no_memory;
+    }
 }
 
 }  // namespace prjgen

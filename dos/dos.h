@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 // null device when the tool was started without them), so that no file the
 // tool opens later can take their place.
 void open_standard_streams();
+
+// Sets up how the tool meets signals: a write to a closed pipe or past the
+// file-size limit fails as an ordinary write error instead of ending the
+// tool, and an interrupt, or a request to end or hang up, removes the
+// temporary files of outputs not yet committed before the tool ends by it.
+void set_up_signals();
 
 // ---- Arguments and environment -------------------------------------------
 
@@ -83,25 +90,37 @@ bool open_read(text_in& file, const std::string& name);
 // at the first Ctrl-Z. False on a read error.
 bool read_all(text_in& file, std::string& text);
 
-// Text to write: to a file opened for writing, or, without one, kept in
-// memory (how the writers are tested). Text is put in a block that reaches
-// the file, every line feed as a carriage return and a line feed, in large
-// pieces. Closed (without a report) by its destructor.
+// Text to write: to an output file, or, without one, kept in memory (how the
+// writers are tested). Text is put in a block that reaches the file, every
+// line feed as a carriage return and a line feed, in large pieces.
+//
+// An output is written to a temporary file beside it and put in its place
+// only by commit, once every output of the conversion was written in full:
+// a run that fails or is interrupted leaves the previous file as it was.
+// Where the directory allows no new file, an existing output is written in
+// place instead, at commit; its text is kept in memory until then. The
+// destructor discards whatever was not committed.
 struct text_out {
-    std::intptr_t handle = -1;  // -1: no file; the text stays in block
+    std::intptr_t handle = -1;  // the temporary file; -1: none, the text stays in block
     std::string block;          // the text put and not yet written (the first `used` bytes)
     std::size_t used = 0;
     std::string dos_text;       // a block translated for the disk
     bool failed = false;        // a write has failed; the file is incomplete
+    std::string path;           // the host name the output is put under
+    std::string temp;           // the temporary file's host name ("" when there is none)
+    std::intptr_t in_place = -1;  // the existing output, when it is written in place
+    int slot = -1;              // host bookkeeping of the temporary file
     text_out() = default;
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
     ~text_out();
 };
 
-// Opens a file for writing: an existing file of that name (matched the DOS way)
-// is emptied, otherwise a new one is created under the name as spelled. False
-// when the file cannot be written (no permission, read-only, a directory).
+// Opens an output: checks the existing entry of that name (matched the DOS
+// way), which must be a regular file the process may write or a symbolic
+// link, and creates the temporary file beside it. Nothing else changes on
+// disk. False when the output cannot be written (no permission, read-only, a
+// directory or another kind of entry, a directory that takes no new file).
 bool open_write(text_out& file, const std::string& name);
 
 // The slow path of put: writes a full block out, or grows the memory one.
@@ -123,9 +142,22 @@ inline void put(text_out& file, char c) { put(file, std::string_view(&c, 1)); }
 // All the text put so far into a text_out without a file, as it was put.
 inline std::string_view text_of(const text_out& file) { return {file.block.data(), file.used}; }
 
-// Writes what is buffered and closes the file. False when anything written to
-// the file since it was opened failed to reach it, or the close failed.
+// Writes what is buffered to the temporary file, forces it to the disk and
+// closes it. False when anything written since the output was opened failed
+// to reach the file, or the close failed, or the output was never opened.
 bool close(text_out& file);
+
+// Puts closed outputs in place, in the order given, while holding a lock on
+// their directory that another run's commit waits for: each temporary file
+// is renamed over the output's name (a symbolic link there is replaced, not
+// followed), and an output written in place is emptied and written now.
+// Returns how many were put in place; from the first that fails on, the
+// outputs are discarded.
+std::size_t commit(std::initializer_list<text_out*> files);
+
+// Removes the temporary file of an output not committed (also done by the
+// destructor); the previous file stays as it was.
+void discard(text_out& file);
 
 // ---- Console -------------------------------------------------------------
 
@@ -149,7 +181,9 @@ constexpr std::size_t max_tail = 126;
 // and the command tail `tail` (split into the program's arguments), hands it
 // env as its environment, and waits for it. Returns the completion word: the
 // exit code in the low 8 bits and how it ended in the next 8 (0 normal end,
-// 1 Ctrl-C, 2 anything else), or start_failed.
+// 1 Ctrl-C, 2 anything else), or start_failed. While the program runs, an
+// interrupt ends only it; a request to end the tool (or a hang-up) is passed
+// on to it, and once it has ended the tool ends the same way.
 int run_program(const std::string& name, const std::string& tail, const environment& env);
 
 // ---- Exit ----------------------------------------------------------------

@@ -1,18 +1,22 @@
 // The POSIX host.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "dos/host.h"
@@ -74,6 +78,17 @@ int open_without_waiting(const std::string& path, int flags) {
     return fd;
 }
 
+// The same for a file that must be a regular one; -1 when it is not.
+int open_regular(const std::string& path, int flags) {
+    int fd = open_without_waiting(path, flags);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool is_kind(const std::string& path, mode_t kind) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
@@ -97,6 +112,32 @@ void prefault(char* p, std::size_t size) {
 #endif
 }
 
+
+// The temporary files of outputs not yet committed, in a list made before any
+// signal can come, so that a signal handler can remove them with unlink alone.
+struct temp_entry {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+constexpr int temp_slots = 8;
+temp_entry temp_files[temp_slots];
+
+int take_slot(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < temp_slots; ++i) {
+        if (temp_files[i].used) continue;
+        std::memcpy(temp_files[i].path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it counts
+        temp_files[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void free_slot(int& slot) {
+    if (slot >= 0) temp_files[slot].used = 0;
+    slot = -1;
+}
 
 }  // namespace
 
@@ -173,6 +214,45 @@ void open_standard_streams() {
     }
 }
 
+namespace {
+
+// The signals that end the tool after its temporary files are removed.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temp_files_and_end(int sig) {
+    for (const temp_entry& t : temp_files)
+        if (t.used) ::unlink(t.path);
+    // The signal is blocked while this runs: raised again, it ends the tool
+    // with its default action as soon as this returns.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Sets handler for sig unless the tool was started with sig ignored (as
+// nohup does), which stays so. The other ending signals wait while it runs.
+void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (old) *old = now;
+    if (now.sa_handler == SIG_IGN) return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    for (int s : ending_signals) sigaddset(&act.sa_mask, s);
+    sigaction(sig, &act, nullptr);
+}
+
+}  // namespace
+
+void set_up_signals() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+    sigaction(SIGXFSZ, &ign, nullptr);
+    for (int sig : ending_signals) catch_signal(sig, remove_temp_files_and_end);
+}
+
 environment read_environment() {
     environment env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
@@ -221,13 +301,8 @@ text_in::~text_in() {
 bool open_read(text_in& file, const std::string& name) {
     resolved_path r;
     if (!resolve_dos_path(name, r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
-    int fd = open_without_waiting(r.host, O_RDONLY | O_CLOEXEC);
+    int fd = open_regular(r.host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     file.handle = fd;
     return true;
 }
@@ -256,33 +331,136 @@ bool read_all(text_in& file, std::string& text) {
     return true;
 }
 
-text_out::~text_out() {
-    if (handle >= 0) ::close(static_cast<int>(handle));
+namespace {
+
+std::string directory_of(const std::string& path) {
+    std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-bool open_write(text_out& file, const std::string& name) {
-    resolved_path r;
-    if (!resolve_dos_path(name, r)) return false;
-    int fd;
-    if (r.exists) {
-        if (is_kind(r.host, S_IFDIR)) return false;
-        fd = open_without_waiting(r.host, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    } else {
-        fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::string name_in_directory(const std::string& path) {
+    std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Creates the temporary file of the output at path: hidden, beside it, new.
+// The file is made with mode 0666 less the umask. -1 with errno on failure.
+int create_temp(text_out& file, const std::string& path) {
+    std::string dir = directory_of(path) + "/", output = name_in_directory(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::string temp = dir + temp_name(output, static_cast<std::uint64_t>(getpid()),
+                                           static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                               static_cast<std::uint64_t>(now.tv_nsec));
+        int slot = take_slot(temp);
+        if (slot < 0) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.temp = std::move(temp);
+            file.slot = slot;
+            return fd;
+        }
+        int e = errno;
+        free_slot(slot);
+        errno = e;
+        if (e != EEXIST) return -1;
     }
+    return -1;
+}
+
+// Opens an existing regular file to be written in place at commit, without
+// changing it yet; a symbolic link is not followed.
+bool open_in_place(text_out& file, const std::string& path) {
+    int fd = open_regular(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    file.handle = fd;
-    file.used = 0;
-    file.failed = false;
+    file.in_place = fd;
     return true;
 }
 
-bool close(text_out& file) {
-    if (file.handle < 0) return false;
-    flush(file);
-    bool ok = ::close(static_cast<int>(file.handle)) == 0 && !file.failed;
-    file.handle = -1;
-    return ok;
+}  // namespace
+
+bool open_write(text_out& file, const std::string& name) {
+    discard(file);
+    resolved_path r;
+    if (!resolve_dos_path(name, r)) return false;
+    struct stat st {};
+    bool exists = r.exists;
+    if (exists && lstat(r.host.c_str(), &st) != 0) return false;
+    bool regular = exists && S_ISREG(st.st_mode);
+    // A symbolic link is replaced whatever it points to; any other kind of
+    // entry, or a file the process may not write, is refused.
+    if (exists && !S_ISLNK(st.st_mode) &&
+        (!regular || faccessat(AT_FDCWD, r.host.c_str(), W_OK, AT_EACCESS) != 0))
+        return false;
+    file.used = 0;
+    file.failed = false;
+    file.path = r.host;
+    int fd = create_temp(file, r.host);
+    if (fd < 0) {
+        // A directory that takes no new file: an existing file is written in place.
+        if ((errno == EACCES || errno == EPERM) && regular) return open_in_place(file, r.host);
+        return false;
+    }
+    if (regular) {
+        // The new file takes the place of the old one with its owner and
+        // group where the process may give them (otherwise it stays the
+        // process's own), and with its mode bits, set last, as a change of
+        // owner may clear some.
+        [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+    }
+    file.handle = fd;
+    return true;
+}
+
+// The data is forced to the disk before the close, so that a power cut after
+// the rename cannot leave an empty or partial file under the output's name.
+// A file system that cannot sync (EINVAL) does not make the write fail.
+bool close_handle(std::intptr_t handle) {
+    int fd = static_cast<int>(handle);
+    bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    return ::close(fd) == 0 && synced;
+}
+
+void discard(text_out& file) {
+    if (file.handle != -1) ::close(static_cast<int>(file.handle));
+    if (file.in_place != -1) ::close(static_cast<int>(file.in_place));
+    file.handle = file.in_place = -1;
+    if (!file.temp.empty()) ::unlink(file.temp.c_str());
+    file.temp.clear();
+    free_slot(file.slot);
+}
+
+std::intptr_t lock_directory(const std::string& path) {
+    int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return fd;  // refused (a file system without locks): the commit goes ahead unlocked
+}
+
+void unlock_directory(std::intptr_t lock) {
+    if (lock >= 0) ::close(static_cast<int>(lock));
+}
+
+bool put_in_place(text_out& file) {
+    if (file.handle != -1) return false;  // not closed
+    if (!file.temp.empty()) {
+        if (::rename(file.temp.c_str(), file.path.c_str()) != 0) return false;
+        file.temp.clear();
+        free_slot(file.slot);
+        return true;
+    }
+    if (file.in_place == -1) return false;
+    int fd = static_cast<int>(file.in_place);
+    file.in_place = -1;
+    bool ok = ftruncate(fd, 0) == 0 && write_text(fd, text_of(file), file.dos_text);
+    return close_handle(fd) && ok;
 }
 
 int read_key() {
@@ -330,6 +508,59 @@ struct ignore_interrupts {
     }
 };
 
+// The program running, and the signal passed on to it, for the handler below.
+volatile sig_atomic_t running_program = 0;
+volatile sig_atomic_t passed_on = 0;
+
+extern "C" void pass_on(int sig) {
+    passed_on = sig;
+    if (running_program > 0) kill(static_cast<pid_t>(running_program), sig);
+}
+
+// SIGTERM and SIGHUP, blocked until the program is started and then passed
+// on to it while it runs.
+struct pass_on_requests {
+    sigset_t requests {}, old_mask {};
+    struct sigaction old_term {}, old_hup {};
+    bool passing = false;
+    pass_on_requests() {
+        sigemptyset(&requests);
+        sigaddset(&requests, SIGTERM);
+        sigaddset(&requests, SIGHUP);
+        sigprocmask(SIG_BLOCK, &requests, &old_mask);
+    }
+    void started(pid_t pid) {
+        passed_on = 0;
+        running_program = pid;
+        catch_signal(SIGTERM, pass_on, &old_term);
+        catch_signal(SIGHUP, pass_on, &old_hup);
+        passing = true;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+    ~pass_on_requests() {
+        sigprocmask(SIG_BLOCK, &requests, nullptr);
+        running_program = 0;
+        if (passing) {
+            sigaction(SIGTERM, &old_term, nullptr);
+            sigaction(SIGHUP, &old_hup, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+};
+
+// Ends the tool by sig, once the program it was passed on to has ended.
+[[noreturn]] void end_by(int sig) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    std::_Exit(128 + sig);  // not reached
+}
+
 }  // namespace
 
 int run_program(const std::string& name, const std::string& tail, const environment& env) {
@@ -349,8 +580,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     if (posix_spawnattr_init(&attr) != 0) return start_failed;
     sigset_t defaults, empty;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &empty);
@@ -358,16 +588,27 @@ int run_program(const std::string& name, const std::string& tail, const environm
 
     std::fflush(stdout);
     std::fflush(stderr);
-    ignore_interrupts guard;
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return start_failed;
-
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return start_failed;
+    int status = 0;
+    {
+        ignore_interrupts guard;
+        pass_on_requests requests;
+        pid_t pid;
+        int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) return start_failed;
+        requests.started(pid);
+        // Waited for without reaping first, so that a signal passed on can
+        // never reach another process that took the number.
+        siginfo_t info;
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+            if (errno != EINTR) break;
+        }
+        running_program = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return start_failed;
+        }
     }
+    if (passed_on) end_by(passed_on);
     if (WIFEXITED(status)) return completion_word(ended_normally, WEXITSTATUS(status));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return completion_word(ended_by_ctrl_c, 0);
     return completion_word(ended_otherwise, 0);

@@ -31,6 +31,33 @@ struct find_handle {
     }
 };
 
+
+// The temporary files of outputs not yet committed, in a list made before any
+// console event can come, so that the handler can remove them from its own
+// thread with DeleteFileA alone.
+struct temp_entry {
+    volatile LONG used;
+    char path[1024];
+};
+constexpr int temp_slots = 8;
+temp_entry temp_files[temp_slots];
+
+int take_slot(const std::string& path) {
+    if (path.size() >= sizeof temp_files[0].path) return -1;
+    for (int i = 0; i < temp_slots; ++i) {
+        if (temp_files[i].used) continue;
+        std::memcpy(temp_files[i].path, path.c_str(), path.size() + 1);
+        InterlockedExchange(&temp_files[i].used, 1);
+        return i;
+    }
+    return -1;
+}
+
+void free_slot(int& slot) {
+    if (slot >= 0) InterlockedExchange(&temp_files[slot].used, 0);
+    slot = -1;
+}
+
 }  // namespace
 
 void open_standard_streams() {
@@ -44,6 +71,20 @@ void open_standard_streams() {
     for (const stream& s : streams)
         if (!usable(GetStdHandle(s.id))) std::freopen("NUL", s.mode, s.file);
 }
+
+namespace {
+
+// Ctrl-C, Ctrl-Break or the console closing while no started program runs:
+// the temporary files are removed, then the event ends the tool as usual.
+BOOL WINAPI remove_temp_files(DWORD) {
+    for (const temp_entry& t : temp_files)
+        if (t.used) DeleteFileA(t.path);
+    return FALSE;
+}
+
+}  // namespace
+
+void set_up_signals() { SetConsoleCtrlHandler(remove_temp_files, TRUE); }
 
 environment read_environment() {
     // The whole block, the "=D:=D:\DIR" entries of the drives' current
@@ -145,36 +186,145 @@ bool read_all(text_in& file, std::string& text) {
     return true;
 }
 
-text_out::~text_out() {
-    if (handle != no_handle) CloseHandle(as_handle(handle));
+namespace {
+
+// The directory part of a name, with its separator ("" for the current
+// directory, "D:" for a drive's).
+std::string directory_part(const std::string& name) {
+    std::size_t cut = name.find_last_of("\\/");
+    if (cut != std::string::npos) return name.substr(0, cut + 1);
+    return has_drive(name) ? name.substr(0, 2) : "";
 }
 
+// The attributes a replaced file keeps; a new output has none of them.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
 bool open_write(text_out& file, const std::string& name) {
+    discard(file);
     // Windows refuses to write a read-only file by itself; asking first keeps
     // that so where the caller's privileges would override it (Wine as root).
     DWORD attributes = GetFileAttributesA(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return false;
-    // Emptying an existing file keeps its name and attributes; only a missing
-    // one is created, under the name as spelled.
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-        h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    file.handle = from_handle(h);
+    // An existing output keeps its name as stored; a new one is made under
+    // the name as spelled.
+    std::string dir = directory_part(name), stored = name.substr(dir.size());
+    if (exists) {
+        WIN32_FIND_DATAA entry;
+        find_handle found{FindFirstFileExA(name.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0)};
+        if (found.h == INVALID_HANDLE_VALUE) return false;
+        stored = entry.cFileName;
+    }
     file.used = 0;
     file.failed = false;
-    return true;
+    file.path = dir + stored;
+    DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        std::string temp = dir + temp_name(stored, GetCurrentProcessId(), static_cast<std::uint64_t>(now.QuadPart));
+        int slot = take_slot(temp);
+        if (slot < 0) return false;
+        // Shared for deleting, so that a console event can remove it while it is open.
+        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               made_with, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            file.handle = from_handle(h);
+            file.temp = std::move(temp);
+            file.slot = slot;
+            return true;
+        }
+        DWORD error = GetLastError();
+        free_slot(slot);
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        if (error != ERROR_ACCESS_DENIED || !exists) return false;
+        // A directory that takes no new file: the existing file is written
+        // in place at commit, and not changed before.
+        h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        file.in_place = from_handle(h);
+        return true;
+    }
+    return false;
 }
 
-bool close(text_out& file) {
-    if (file.handle == no_handle) return false;
-    flush(file);
-    bool ok = CloseHandle(as_handle(file.handle)) && !file.failed;
-    file.handle = no_handle;
-    return ok;
+// The data is forced to the disk before the close, so that a power cut after
+// the move cannot leave an empty or partial file under the output's name.
+bool close_handle(std::intptr_t handle) {
+    HANDLE h = as_handle(handle);
+    bool flushed = FlushFileBuffers(h) != 0;
+    return CloseHandle(h) != 0 && flushed;
+}
+
+void discard(text_out& file) {
+    if (file.handle != no_handle) CloseHandle(as_handle(file.handle));
+    if (file.in_place != no_handle) CloseHandle(as_handle(file.in_place));
+    file.handle = file.in_place = no_handle;
+    if (!file.temp.empty()) DeleteFileA(file.temp.c_str());
+    file.temp.clear();
+    free_slot(file.slot);
+}
+
+// The lock is a mutex named after the directory's full long path,
+// upper-cased, in the machine's global name space where that is allowed.
+std::intptr_t lock_directory(const std::string& path) {
+    std::string dir = directory_part(path);
+    if (dir.empty()) dir = ".";
+    char full[MAX_PATH], long_name[MAX_PATH];
+    DWORD n = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return no_handle;
+    DWORD m = GetLongPathNameA(full, long_name, sizeof long_name);
+    std::string key = m > 0 && m < sizeof long_name ? long_name : full;
+    while (key.size() > 3 && is_separator(key.back())) key.pop_back();
+    for (char& c : key) c = is_separator(c) ? '/' : ascii_upper(c);  // '\' is no name character
+    if (key.size() > MAX_PATH - 32) {
+        unsigned long long h = 14695981039346656037ull;  // FNV-1a: a key short enough for a name
+        for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", h);
+        key = hex;
+    }
+    HANDLE mutex = nullptr;
+    for (const char* space : {"Global\\prjgen-", "Local\\prjgen-"}) {
+        mutex = CreateMutexA(nullptr, FALSE, (space + key).c_str());
+        if (mutex) break;
+    }
+    if (!mutex) return no_handle;  // refused: the commit goes ahead unlocked
+    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return no_handle;
+    }
+    return from_handle(mutex);
+}
+
+void unlock_directory(std::intptr_t lock) {
+    if (lock == no_handle) return;
+    ReleaseMutex(as_handle(lock));
+    CloseHandle(as_handle(lock));
+}
+
+bool put_in_place(text_out& file) {
+    if (file.handle != no_handle) return false;  // not closed
+    if (!file.temp.empty()) {
+        if (!MoveFileExA(file.temp.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        file.temp.clear();
+        free_slot(file.slot);
+        return true;
+    }
+    if (file.in_place == no_handle) return false;
+    HANDLE h = as_handle(file.in_place);
+    file.in_place = no_handle;
+    LARGE_INTEGER start{};
+    bool ok = SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
+              write_text(from_handle(h), text_of(file), file.dos_text);
+    return close_handle(from_handle(h)) && ok;
 }
 
 int read_key() {

@@ -85,8 +85,33 @@ void decode_dos_text(std::string& bytes);
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
 
+// Writes text to an open file handle in blocks, every line feed as a carriage
+// return and a line feed, using scratch for the translation; false on any
+// failure.
+bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch);
+
 // Writes n bytes to an open file handle in full; false on any failure (host file).
 bool write_block(std::intptr_t handle, const char* p, std::size_t n);
+
+// The name of an output's temporary file beside it: hidden (a leading '.'),
+// telling what it is, and not likely to be another run's at the same moment
+// (process is the host's process number, clock a fine clock reading); making
+// the file exclusively settles the rest. Each call gives another name.
+std::string temp_name(std::string_view output, std::uint64_t process, std::uint64_t clock);
+
+// Closes a file handle; false when the close failed (host file).
+bool close_handle(std::intptr_t handle);
+
+// The lock commits of outputs in the directory of the output at host path
+// take, waited for without a time limit; where the host refuses to lock, the
+// commit goes ahead without it. Given back by unlock_directory (host file).
+std::intptr_t lock_directory(const std::string& path);
+void unlock_directory(std::intptr_t lock);
+
+// Puts one closed output in place: its temporary file renamed over its name,
+// or its text written over the existing file in place. False when that
+// fails (host file).
+bool put_in_place(text_out& file);
 
 // ---- Programs (programs.cpp) -----------------------------------------------
 

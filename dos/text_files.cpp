@@ -1,5 +1,6 @@
-// DOS text, the same on every host: the CR LF and Ctrl-Z translation, and
-// buffered output that reaches the file in large blocks.
+// DOS text, the same on every host: the CR LF and Ctrl-Z translation,
+// buffered output that reaches the file in large blocks, and the commit that
+// puts the outputs of a conversion in place together.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,15 @@ void write_dos_text(text_out& file, std::string_view text) {
     if (!file.failed && !write_block(file.handle, file.dos_text.data(), file.dos_text.size())) file.failed = true;
 }
 
+bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch) {
+    for (std::size_t at = 0; at < text.size(); at += block_size) {
+        scratch.clear();
+        append_dos_text(scratch, text.substr(at, block_size));
+        if (!write_block(handle, scratch.data(), scratch.size())) return false;
+    }
+    return true;
+}
+
 void flush(text_out& file) {
     if (file.handle != -1 && file.used > 0) write_dos_text(file, std::string_view(file.block.data(), file.used));
     if (file.handle != -1) file.used = 0;
@@ -91,6 +101,51 @@ void put_rest(text_out& file, std::string_view text) {
     }
     std::memcpy(file.block.data(), text.data(), text.size());
     file.used = text.size();
+}
+
+std::string temp_name(std::string_view output, std::uint64_t process, std::uint64_t clock) {
+    static std::uint64_t calls = 0;
+    std::uint64_t v = (process << 32) ^ clock ^ ++calls * 0x9E3779B97F4A7C15u;
+    v ^= v >> 29;  // mixed, so that every bit of the inputs reaches the letters
+    v *= 0xBF58476D1CE4E5B9u;
+    v ^= v >> 32;
+    std::string name = ".prjgen-";
+    name += output;
+    name += '.';
+    for (int i = 0; i < 8; ++i, v /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+    return name;
+}
+
+bool close(text_out& file) {
+    if (file.handle == -1) return file.in_place != -1 && !file.failed;  // in place: written at commit
+    flush(file);
+    bool ok = close_handle(file.handle) && !file.failed;
+    file.handle = -1;
+    return ok;
+}
+
+text_out::~text_out() { discard(*this); }
+
+namespace {
+
+struct directory_lock {
+    std::intptr_t lock;
+    ~directory_lock() { unlock_directory(lock); }
+};
+
+}  // namespace
+
+std::size_t commit(std::initializer_list<text_out*> files) {
+    std::size_t done = 0;
+    if (files.size() > 0) {
+        directory_lock lock{lock_directory((*files.begin())->path)};
+        for (text_out* f : files) {
+            if (!put_in_place(*f)) break;
+            ++done;
+        }
+    }
+    for (std::size_t i = done; i < files.size(); ++i) discard(*files.begin()[i]);
+    return done;
 }
 
 }  // namespace prjgen::dos

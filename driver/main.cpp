@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     using namespace prjgen;
     dos::open_standard_streams();
+    dos::set_up_signals();
     std::vector<std::string> args = dos::arguments(argc, argv);
     // A lone --help gives the usage text and a lone --version the banner
     // alone; beside other arguments they are compiler options like any

@@ -80,3 +80,35 @@ got_command_line() {
         ! grep -q '^command_line=' "$1"
     fi
 }
+
+# Fails with a message when a temporary file of the tool (.prjgen-...) is
+# left in the current directory.
+no_temp_files() {
+    local left
+    left=$(find . -maxdepth 1 -name '.prjgen-*')
+    [ -z "$left" ] || { echo "temporary files left: $left"; return 1; }
+}
+
+# Runs the tool once more in the current directory, with exactly the
+# environment entries given before "--" and the arguments after it (on the
+# Windows host as a Windows program under Wine).
+run_tool() {
+    local envs=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        envs+=("$1")
+        shift
+    done
+    shift
+    if [ "${E2E_HOST:-}" = win32 ]; then
+        local files
+        files=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-run.XXXXXX") || return 1
+        printf '%s\0' "${envs[@]}" > "$files/env"
+        printf '%s\0' "$@" > "$files/args"
+        env -i HOME="${HOME:-/root}" PATH=/usr/bin:/bin $E2E_EMULATOR "$E2E_LAUNCHER" \
+            "Z:${files//\//\\}\\env" "Z:${files//\//\\}\\args" "Z:${PRJGEN//\//\\}"
+        local rc=$?
+        rm -rf "$files"
+        return $rc
+    fi
+    env -i "${envs[@]}" "$PRJGEN" "$@"
+}

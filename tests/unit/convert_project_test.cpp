@@ -61,8 +61,8 @@ TEST_F(convert_project_test, demo_project) {
     EXPECT_EQ(read_file("demo.prj"), demo_prj + "\x1a" "ignored (x.h)\r\n");
 }
 
-// Existing output files, found without regard to case, are emptied and
-// rewritten; no second file appears beside them.
+// Existing output files, found without regard to case, are replaced under
+// their own names; no second file is left beside them.
 TEST_F(convert_project_test, replaces_existing_files) {
     write_file("DEMO.PRJ", demo_prj);
     write_file("Makefile.Mak", std::string(5000, 'x'));
@@ -114,6 +114,17 @@ TEST_F(convert_project_test, large_project) {
     EXPECT_EQ(read_file("makefile.rsp"), rsp);
 }
 
+// The project is read in full before an output changes: a makefile can be
+// its own project.
+TEST_F(convert_project_test, project_that_is_the_makefile) {
+    write_file("makefile.mak", "main\r\n");
+    result r = convert("MAKEFILE.MAK");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.err, "");
+    std::string mak = read_file("makefile.mak");
+    EXPECT_NE(mak.find("makefile.exe: main.obj\r\n"), std::string::npos) << mak;
+}
+
 TEST_F(convert_project_test, failures) {
     using setup = std::function<void()>;
     const std::string no_memory = "Can not allocate memory";
@@ -124,7 +135,6 @@ TEST_F(convert_project_test, failures) {
         int rc;
         std::string err;
         bool progress_line;
-        bool needs_full_device = false;  // /dev/full, which fails every write (POSIX)
     } rows[] = {
         {"missing project", [] {}, -1, convert_open_failed, "Can not open DEMO.PRJ\n", false},
         {"project is a directory", [] { fs::create_directory("demo.prj"); }, -1, convert_open_failed,
@@ -141,18 +151,6 @@ TEST_F(convert_project_test, failures) {
              fs::create_directory("makefile.rsp");
          },
          -1, convert_open_failed, "Can not create response file makefile.rsp\n", false},
-        {"makefile cannot be written",
-         [] {
-             write_file("DEMO.PRJ", demo_prj);
-             fs::create_symlink("/dev/full", "MAKEFILE.MAK");
-         },
-         -1, convert_write_failed, "Can not write MAKEFILE.MAK\n", true, true},
-        {"response file cannot be written",
-         [] {
-             write_file("DEMO.PRJ", demo_prj);
-             fs::create_symlink("/dev/full", "makefile.rsp");
-         },
-         -1, convert_write_failed, "Can not write makefile.rsp\n", true, true},
         {"no memory for the executable node", [] { write_file("DEMO.PRJ", demo_prj); }, 0, convert_no_memory,
          no_memory, false},
         {"no memory for a word", [] { write_file("DEMO.PRJ", demo_prj); }, 1, convert_no_memory, "", true},
@@ -167,15 +165,24 @@ TEST_F(convert_project_test, failures) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        if (r.needs_full_device && !fs::exists("/dev/full")) continue;
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         r.prepare();
+        // Previous outputs, where the row leaves room for them, stay as they were.
+        for (const char* name : {"makefile.mak", "makefile.rsp"})
+            if (!fs::exists(name)) write_file(name, std::string("old ") + name + "\r\n");
         dos::set_heap_limit(r.heap_limit);
         result res = convert("DEMO.PRJ");
         dos::set_heap_limit(-1);
         EXPECT_EQ(res.rc, r.rc);
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.out, r.progress_line ? progress : "");
+        for (const char* name : {"makefile.mak", "makefile.rsp"}) {
+            if (fs::is_regular_file(name)) {
+                EXPECT_EQ(read_file(name), std::string("old ") + name + "\r\n");
+            }
+        }
+        for (const std::string& name : testing_support::directory_entries())
+            EXPECT_NE(name.rfind(".prjgen-", 0), 0u) << name;
     }
 }
 

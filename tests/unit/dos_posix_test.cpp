@@ -1,23 +1,34 @@
-// The POSIX host layer on a real temporary directory.
+// The POSIX host layer on a real temporary directory, and a conversion whose
+// writes meet a file-size limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "convert/convert_project.h"
+#include "convert/target_list.h"
+#include "demo_fixture.h"
 #include "dos/dos.h"
 #include "dos/host.h"
+#include "file_size_limit.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace prjgen::dos {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::directory_entries;
+using testing_support::file_size_limit;
 using testing_support::read_file;
 using testing_support::temp_dir_test;
 using testing_support::write_file;
@@ -165,29 +176,149 @@ TEST_F(find_test, reads_the_directory_once) {
 
 using text_file_test = temp_dir_test;
 
+// The temporary files left in the current directory.
+std::vector<std::string> temp_files() {
+    std::vector<std::string> names;
+    for (const std::string& n : directory_entries())
+        if (n.rfind(".prjgen-", 0) == 0) names.push_back(n);
+    return names;
+}
+
+mode_t mode_of(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+mode_t current_umask() {
+    mode_t m = umask(022);
+    umask(m);
+    return m;
+}
+
+// Writes text to the output name and commits it alone.
+bool write_output(const std::string& name, const std::string& text) {
+    text_out f;
+    if (!open_write(f, name)) return false;
+    put(f, text);
+    return close(f) && commit({&f}) == 1;
+}
+
+// A new output gets mode 0666 less the umask; a replaced file keeps its mode
+// bits and, where root may give them, its owner and group.
+TEST_F(text_file_test, modes_and_owners) {
+    ASSERT_TRUE(write_output("MAKEFILE.MAK", "new\n"));
+    EXPECT_EQ(mode_of("MAKEFILE.MAK"), S_IFREG | (0666 & ~current_umask()));
+
+    write_file("makefile.rsp", "old\r\n");
+    ASSERT_EQ(chmod("makefile.rsp", 0604), 0);
+    ASSERT_TRUE(write_output("MAKEFILE.RSP", "new\n"));
+    EXPECT_EQ(mode_of("makefile.rsp"), S_IFREG | 0604);
+    EXPECT_EQ(read_file("makefile.rsp"), "new\r\n");
+
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chown("makefile.rsp", 65534, 65534), 0);
+    ASSERT_TRUE(write_output("MAKEFILE.RSP", "newer\n"));
+    struct stat st;
+    ASSERT_EQ(stat("makefile.rsp", &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode, S_IFREG | 0604);
+}
+
+TEST_F(text_file_test, symbolic_link_is_replaced_not_followed) {
+    fs::create_directory("outside");
+    write_file("outside/victim", "keep me\n");
+    fs::create_symlink("outside/victim", "MAKEFILE.MAK");
+    fs::create_symlink("missing", "makefile.rsp");  // a dangling link too
+    ASSERT_TRUE(write_output("makefile.mak", "new\n"));
+    ASSERT_TRUE(write_output("MAKEFILE.RSP", "rsp\n"));
+    EXPECT_EQ(read_file("outside/victim"), "keep me\n");
+    EXPECT_EQ(mode_of("MAKEFILE.MAK"), S_IFREG | (0666 & ~current_umask()));
+    EXPECT_EQ(read_file("MAKEFILE.MAK"), "new\r\n");
+    EXPECT_EQ(read_file("makefile.rsp"), "rsp\r\n");
+    EXPECT_FALSE(fs::exists("missing"));
+}
+
 TEST_F(text_file_test, open_write_refuses) {
     fs::create_directory("makefile.rsp");
-    for (const char* bad : {"makefile.rsp", "MAKEFILE.RSP", "nodir\\x.mak", "C:\\x.mak", ""}) {
+    mkfifo("fifo.mak", 0644);
+    for (const char* bad : {"makefile.rsp", "MAKEFILE.RSP", "FIFO.MAK", "nodir\\x.mak", "C:\\x.mak", ""}) {
         SCOPED_TRACE(bad);
         text_out f;
         EXPECT_FALSE(open_write(f, bad));
         EXPECT_EQ(f.handle, -1);
     }
+    EXPECT_TRUE(temp_files().empty());
 }
 
+// A file-size limit makes writes fail.
 TEST_F(text_file_test, write_errors_fail_the_close) {
-    text_out f;
-    ASSERT_TRUE(open_write(f, "/dev/full"));
-    put(f, "a line\n");
-    EXPECT_FALSE(close(f));
+    write_file("out.mak", "old\r\n");
+    {
+        file_size_limit limit(1000);
+        text_out f;
+        ASSERT_TRUE(open_write(f, "out.mak"));
+        put(f, std::string(5000, 'a'));
+        EXPECT_FALSE(close(f));
 
-    // A failure while the buffer is passed on in blocks is remembered too.
-    text_out g;
-    ASSERT_TRUE(open_write(g, "\\DEV\\FULL"));
-    put(g, std::string(100000, 'y'));
-    EXPECT_TRUE(g.failed);
-    put(g, "more\n");
-    EXPECT_FALSE(close(g));
+        // A failure while the buffer is passed on in blocks is remembered too.
+        text_out g;
+        ASSERT_TRUE(open_write(g, "OUT.MAK"));
+        put(g, std::string(100000, 'y'));
+        EXPECT_TRUE(g.failed);
+        put(g, "more\n");
+        EXPECT_FALSE(close(g));
+    }
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{"out.mak"});
+    EXPECT_EQ(read_file("out.mak"), "old\r\n");
+}
+
+// A commit waits for the lock on the directory that another run holds.
+TEST_F(text_file_test, commit_waits_for_the_directory_lock) {
+    write_file("MAKEFILE.MAK", "old\r\n");
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    put(f, "new\n");
+    ASSERT_TRUE(close(f));
+    int other = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::thread committer([&] { EXPECT_EQ(commit({&f}), 1u); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(read_file("MAKEFILE.MAK"), "old\r\n");
+    ::close(other);  // releases the lock
+    committer.join();
+    EXPECT_EQ(read_file("MAKEFILE.MAK"), "new\r\n");
+}
+
+// A whole conversion whose writes fail leaves the previous files as they
+// were, with one message for each file that could not be written.
+TEST_F(text_file_test, conversion_write_errors_keep_the_previous_files) {
+    testing_support::scoped_env epoch{"SOURCE_DATE_EPOCH", testing_support::demo_epoch};
+    struct row {
+        rlim_t limit;
+        std::string err;
+    } rows[] = {
+        {200, "Can not write MAKEFILE.MAK\n"},  // the response file fits
+        {100, "Can not write MAKEFILE.MAK\nCan not write makefile.rsp\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.limit);
+        write_file("DEMO.PRJ", testing_support::crlf(testing_support::demo_project));
+        write_file("MAKEFILE.MAK", "old mak\r\n");
+        write_file("makefile.rsp", "old rsp\r\n");
+        ::testing::internal::CaptureStderr();
+        int rc;
+        {
+            file_size_limit limit(r.limit);
+            rc = convert_project(settings{}, "DEMO.PRJ");
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.err);
+        EXPECT_EQ(rc, convert_write_failed);
+        EXPECT_EQ(read_file("MAKEFILE.MAK"), "old mak\r\n");
+        EXPECT_EQ(read_file("makefile.rsp"), "old rsp\r\n");
+        EXPECT_TRUE(temp_files().empty());
+    }
 }
 
 TEST_F(text_file_test, open_read_refuses) {

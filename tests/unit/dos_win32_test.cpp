@@ -91,6 +91,21 @@ TEST_F(win32_host, files_that_cannot_be_written_or_read_fail_to_open) {
     }
 }
 
+// A replaced file keeps its attributes; nothing but the output is left.
+TEST_F(win32_host, replaced_file_keeps_its_attributes) {
+    write_file("old.mak", std::string(1000, 'x'));
+    set_attribute("old.mak", FILE_ATTRIBUTE_HIDDEN);
+    text_out out;
+    ASSERT_TRUE(open_write(out, "OLD.MAK"));
+    put(out, "y\n");
+    ASSERT_TRUE(close(out));
+    EXPECT_EQ(read_file("old.mak"), std::string(1000, 'x'));
+    ASSERT_EQ(commit({&out}), 1u);
+    EXPECT_EQ(read_file("old.mak"), "y\r\n");
+    EXPECT_TRUE(GetFileAttributesA("old.mak") & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(testing_support::directory_entries(), std::vector<std::string>{"old.mak"});
+}
+
 TEST_F(win32_host, programs_that_cannot_start) {
     // No MAKE.EXE anywhere, a directory of that name, and a tail too long.
     fs::create_directories("tools/MAKE.EXE");

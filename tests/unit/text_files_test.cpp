@@ -1,10 +1,12 @@
 // Text files: the DOS text translation both ways, the output buffer kept in
-// memory or written out, and text files on a real temporary directory.
+// memory or written out, and text files on a real temporary directory:
+// outputs written beside the files they replace and committed together.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/host.h"
@@ -14,6 +16,7 @@ namespace prjgen::dos {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::directory_entries;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -51,6 +54,7 @@ TEST_F(text_file_test, passes_everything_on_in_order) {
     put(sink, 'h');
     expected += 'h';
     ASSERT_TRUE(close(sink));
+    ASSERT_EQ(commit({&sink}), 1u);
     EXPECT_EQ(testing_support::read_file("OUT.TXT"), expected);
 }
 
@@ -83,29 +87,77 @@ TEST(text_codec, decode_dos_text) {
     }
 }
 
-TEST_F(text_file_test, open_write_creates_under_the_exact_spelling) {
+TEST_F(text_file_test, new_output_appears_only_at_commit) {
     text_out f;
     ASSERT_TRUE(open_write(f, "Makefile.Mak"));
     put(f, "a\nb\n\nc");
+    // Until the commit only the hidden temporary file exists, named after the output.
+    std::vector<std::string> before = directory_entries();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind(".prjgen-Makefile.Mak.", 0), 0u) << before[0];
     ASSERT_TRUE(close(f));
-    EXPECT_EQ(read_file("Makefile.Mak"), "a\r\nb\r\n\r\nc");
-    EXPECT_EQ(fs::directory_iterator(".")->path().filename().string(), "Makefile.Mak");
     EXPECT_FALSE(close(f));  // already closed
+    EXPECT_EQ(commit({&f}), 1u);
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{"Makefile.Mak"});  // under the exact spelling
+    EXPECT_EQ(read_file("Makefile.Mak"), "a\r\nb\r\n\r\nc");
 }
 
-TEST_F(text_file_test, open_write_empties_an_existing_file_found_case_insensitively) {
+// An existing output, found without regard to case, is replaced under its
+// own name at the commit, and not changed before.
+TEST_F(text_file_test, replaced_file_keeps_its_name) {
     write_file("makefile.mak", "old contents that are longer\r\n");
     text_out f;
     ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
     put(f, "new\n");
     ASSERT_TRUE(close(f));
+    EXPECT_EQ(read_file("makefile.mak"), "old contents that are longer\r\n");
+    ASSERT_EQ(commit({&f}), 1u);
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{"makefile.mak"});
     EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
 
-    // Opening alone empties it.
-    text_out g;
-    ASSERT_TRUE(open_write(g, "Makefile.Mak"));
-    EXPECT_EQ(read_file("makefile.mak"), "");
+// Whatever is not committed leaves the previous file as it was and no
+// temporary file behind.
+TEST_F(text_file_test, discarded_outputs_change_nothing) {
+    write_file("MAKEFILE.MAK", "old mak\r\n");
+    {
+        text_out f;
+        ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+        put(f, std::string(200000, 'x'));  // some of it on the disk already
+    }
+    {
+        text_out f;
+        ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+        put(f, "closed, not committed\n");
+        ASSERT_TRUE(close(f));
+        discard(f);
+        EXPECT_EQ(commit({&f}), 0u);
+    }
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{"MAKEFILE.MAK"});
+    EXPECT_EQ(read_file("MAKEFILE.MAK"), "old mak\r\n");
+}
+
+// Outputs are put in place in the order given; from the first that fails on,
+// the rest are discarded and their previous files stay.
+TEST_F(text_file_test, commit_stops_at_the_first_failure) {
+    write_file("a.rsp", "old a\r\n");
+    write_file("b.mak", "old b\r\n");
+    write_file("c.mak", "old c\r\n");
+    text_out a, b, c;
+    for (auto [f, name] : {std::pair{&a, "A.RSP"}, {&b, "B.MAK"}, {&c, "C.MAK"}}) {
+        ASSERT_TRUE(open_write(*f, name));
+        put(*f, std::string("new ") + name + "\n");
+        ASSERT_TRUE(close(*f));
+    }
+    // b's name becomes a directory before the commit: its rename fails.
+    fs::remove("b.mak");
+    fs::create_directory("b.mak");
+    write_file("b.mak/keep", "");
+    EXPECT_EQ(commit({&a, &b, &c}), 1u);
+    EXPECT_EQ(read_file("a.rsp"), "new A.RSP\r\n");
+    EXPECT_TRUE(fs::is_directory("b.mak"));
+    EXPECT_EQ(read_file("c.mak"), "old c\r\n");
+    EXPECT_EQ(directory_entries(), (std::vector<std::string>{"a.rsp", "b.mak", "c.mak"}));
 }
 
 // Large output goes to the disk in blocks; nothing is lost at a block edge.
@@ -116,6 +168,7 @@ TEST_F(text_file_test, long_output_reaches_the_disk_in_full) {
     ASSERT_TRUE(open_write(f, "big.txt"));
     for (int i = 0; i < 2000; ++i) put(f, line);
     ASSERT_TRUE(close(f));
+    ASSERT_EQ(commit({&f}), 1u);
     std::string expected;
     for (int i = 0; i < 2000; ++i) expected += std::string(99, 'x') + "\r\n";
     EXPECT_EQ(read_file("big.txt"), expected);
