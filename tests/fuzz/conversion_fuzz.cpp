@@ -9,12 +9,14 @@
 // header, one rule block per node with dependencies, a ";" line ending each
 // link specification), and byte for byte against the files that an
 // independent model of the reader and the writers expects.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -280,6 +282,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// No temporary file of an output is left in the working directory.
+void check_no_temp_files() {
+    DIR* d = opendir(".");
+    if (!d) fail("cannot list the working directory");
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, ".prjgen-", 8) == 0) {
+            std::string name = e->d_name;
+            closedir(d);
+            fail("a temporary file is left", name);
+        }
+    }
+    closedir(d);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!prjgen::fuzz::enter_private_dir()) fail("cannot enter the working directory");
     if (size == 0) return 0;
@@ -298,9 +314,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::fclose(f) != 0) fail("cannot write FUZZ.PRJ");
     }
 
+    // The files of the previous input: a conversion that fails leaves them.
+    std::string old_mk = read_bytes("MAKEFILE.MAK"), old_rsp = read_bytes("makefile.rsp");
     prjgen::dos::set_heap_limit(heap_limit);
     int rc = prjgen::convert_project(s, "FUZZ.PRJ");
     prjgen::dos::set_heap_limit(-1);
+    check_no_temp_files();
+    if (rc != 0 && (read_bytes("MAKEFILE.MAK") != old_mk || read_bytes("makefile.rsp") != old_rsp))
+        fail("a failed conversion changed the previous files", std::to_string(rc));
     std::vector<model_node> nodes;
     bool accepted = model_targets(project, nodes);
     if (rc < 0 || rc > 4) fail("result is not a conversion result", std::to_string(rc));
