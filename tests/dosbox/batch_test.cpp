@@ -10,7 +10,7 @@
 namespace prjgen::dosbox {
 namespace {
 
-TEST(DosboxBatch, TheWordsFollowTheMakeCommandOneSpaceBeforeEach) {
+TEST(batch, the_words_follow_the_make_command_one_space_before_each) {
     struct row {
         const char* make;
         std::vector<std::string> words;
@@ -30,7 +30,7 @@ TEST(DosboxBatch, TheWordsFollowTheMakeCommandOneSpaceBeforeEach) {
     }
 }
 
-TEST(DosboxBatch, AWordThatDosCannotCarryIsRefusedByName) {
+TEST(batch, a_word_that_dos_cannot_carry_is_refused_by_name) {
     struct row {
         std::string word;
         const char* error;
@@ -51,7 +51,7 @@ TEST(DosboxBatch, AWordThatDosCannotCarryIsRefusedByName) {
     }
 }
 
-TEST(DosboxBatch, TheCommandTailMayHold126Characters) {
+TEST(batch, the_command_tail_may_hold_126_characters) {
     std::string line, error;
     // " -K" from the command, then " " and the word: 3 + 1 + 122 = 126.
     EXPECT_TRUE(dos_command_line("MAKE -K", {std::string(122, 'x')}, line, error)) << error;
@@ -59,7 +59,7 @@ TEST(DosboxBatch, TheCommandTailMayHold126Characters) {
     EXPECT_EQ(error, "cannot pass the words to DOS MAKE: its command tail would be 127 characters long, and DOS allows 126");
 }
 
-TEST(DosboxBatch, PercentIsDoubled) {
+TEST(batch, percent_is_doubled) {
     EXPECT_EQ(batch_literal("-DP=100%"), "-DP=100%%");
     EXPECT_EQ(batch_literal("%PATH%;%%"), "%%PATH%%;%%%%");
     EXPECT_EQ(batch_literal("plain"), "plain");
@@ -98,7 +98,7 @@ std::string run_ladder(const std::string& ladder, int errorlevel) {
     return written;
 }
 
-TEST(DosboxBatch, TheLadderRecordsEveryErrorlevelExactly) {
+TEST(batch, the_ladder_records_every_errorlevel_exactly) {
     const std::string ladder = errorlevel_ladder("LEVEL.TXT");
     for (int level = 0; level <= 255; ++level) {
         SCOPED_TRACE(level);
@@ -108,7 +108,7 @@ TEST(DosboxBatch, TheLadderRecordsEveryErrorlevelExactly) {
     EXPECT_EQ(ladder.rfind("IF ERRORLEVEL 255 GOTO L255\r\nIF ERRORLEVEL 254 GOTO L254\r\n", 0), 0u);
 }
 
-TEST(DosboxBatch, TheBatchSetsTheEntriesChangesDriveRunsMakeAndRecordsTheLevel) {
+TEST(batch, the_batch_sets_the_entries_changes_drive_runs_make_and_records_the_level) {
     config cfg;
     cfg.dos_environment = {"PATH=C:\\TC\\BIN", "LIB=C:\\TC\\LIB"};
     batch_files files{'F', "G:\\PRESET.COM", "G:\\MAKE.OUT", "G:\\LEVEL.TXT"};
@@ -124,12 +124,12 @@ TEST(DosboxBatch, TheBatchSetsTheEntriesChangesDriveRunsMakeAndRecordsTheLevel) 
     EXPECT_EQ(text, head + errorlevel_ladder("G:\\LEVEL.TXT"));
 }
 
-TEST(DosboxBatch, ThePresetProgramEndsWithErrorlevel255) {
+TEST(batch, the_preset_program_ends_with_errorlevel255) {
     // mov ax, 4CFFh; int 21h
     EXPECT_EQ(preset_program(), std::string_view("\xB8\xFF\x4C\xCD\x21", 5));
 }
 
-TEST(DosboxBatch, TheRecordedLevelIsRead) {
+TEST(batch, the_recorded_level_is_read) {
     struct row {
         const char* text;
         bool ok;

@@ -9,7 +9,7 @@
 namespace prjgen::dosbox {
 namespace {
 
-TEST(DosboxConfig, EmptyFileGivesTheDefaults) {
+TEST(config, empty_file_gives_the_defaults) {
     config cfg;
     std::string error;
     ASSERT_TRUE(parse_config("# nothing set\n\n", "DOSBOX.CFG", "base", cfg, error)) << error;
@@ -21,7 +21,7 @@ TEST(DosboxConfig, EmptyFileGivesTheDefaults) {
     EXPECT_TRUE(cfg.settings.empty());
 }
 
-TEST(DosboxConfig, EveryKeyWithBlanksAndCaseAsTheUserWritesThem) {
+TEST(config, every_key_with_blanks_and_case_as_the_user_writes_them) {
     const std::string text =
         "# the toolchain\n"
         "  Drive c   =   /opt/dos  \n"
@@ -58,7 +58,7 @@ TEST(DosboxConfig, EveryKeyWithBlanksAndCaseAsTheUserWritesThem) {
     EXPECT_EQ(cfg.settings[1].value, "16");
 }
 
-TEST(DosboxConfig, AnEmulatorWithAFolderPartIsTakenInTheFilesFolder) {
+TEST(config, an_emulator_with_a_folder_part_is_taken_in_the_files_folder) {
     config cfg;
     std::string error;
     ASSERT_TRUE(parse_config("emulator = bin/dosbox\n", "DOSBOX.CFG", "base", cfg, error)) << error;
@@ -67,7 +67,7 @@ TEST(DosboxConfig, AnEmulatorWithAFolderPartIsTakenInTheFilesFolder) {
     EXPECT_EQ(cfg.emulator, "/usr/bin/dosbox");
 }
 
-TEST(DosboxConfig, AFaultyLineIsNamedWithTheFileAndItsNumber) {
+TEST(config, a_faulty_line_is_named_with_the_file_and_its_number) {
     struct row {
         const char* text;
         const char* error;

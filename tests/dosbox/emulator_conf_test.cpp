@@ -12,7 +12,7 @@ config with_drives(const std::string& letters) {
     return cfg;
 }
 
-TEST(DosboxDrives, TheFirstFreeLettersFromD) {
+TEST(drives, the_first_free_letters_from_d) {
     struct row {
         const char* used;
         char project, private_folder;
@@ -29,20 +29,20 @@ TEST(DosboxDrives, TheFirstFreeLettersFromD) {
     }
 }
 
-TEST(DosboxDrives, FewerThanTwoFreeLettersAreRefused) {
+TEST(drives, fewer_than_two_free_letters_are_refused) {
     run_drives d;
     EXPECT_FALSE(choose_drives(with_drives("DEFGHIJKLMNOPQRSTUVWX"), d));
     EXPECT_FALSE(choose_drives(with_drives("DEFGHIJKLMNOPQRSTUVWXY"), d));
 }
 
-TEST(DosboxEmulatorConf, MountCommandsQuoteTheFolderAndDoublePercent) {
+TEST(emulator_conf, mount_commands_quote_the_folder_and_double_percent) {
     EXPECT_EQ(mount_command('D', "/home/me/my project"), "MOUNT D \"/home/me/my project\"");
     EXPECT_EQ(mount_command('C', "/dos/100%"), "MOUNT C \"/dos/100%%\"");
     EXPECT_EQ(mount_command('C', "/a\"b"), "");
     EXPECT_EQ(mount_command('C', "/a\nMOUNT"), "");
 }
 
-TEST(DosboxEmulatorConf, QuietSettingsThenTheConfiguredOnesThenTheAutoexec) {
+TEST(emulator_conf, quiet_settings_then_the_configured_ones_then_the_autoexec) {
     config cfg = with_drives("C");
     cfg.drives['C' - 'A'].folder = "/opt/dos";
     cfg.drives['A' - 'A'] = {"/floppy", 2};
@@ -70,7 +70,7 @@ TEST(DosboxEmulatorConf, QuietSettingsThenTheConfiguredOnesThenTheAutoexec) {
               "EXIT\r\n");
 }
 
-TEST(DosboxEmulatorConf, AFolderThatCannotBeMountedIsNamed) {
+TEST(emulator_conf, a_folder_that_cannot_be_mounted_is_named) {
     config cfg;
     run_drives d{'D', 'E'};
     std::string text, error;

@@ -6,7 +6,7 @@
 namespace prjgen::dosbox {
 namespace {
 
-TEST(DosboxLineEnds, CrLfBecomesALineFeedWhereverThePiecesBreak) {
+TEST(line_ends, cr_lf_becomes_a_line_feed_wherever_the_pieces_break) {
     struct row {
         std::vector<std::string> pieces;
         std::string text;

@@ -53,7 +53,7 @@ std::string parsed(const std::string& text) {
     return dump(model);
 }
 
-TEST(StandinMakeParse, LineForms) {
+TEST(dryrun_parse, line_forms) {
     struct row {
         const char* name;
         std::string text;
@@ -100,7 +100,7 @@ TEST(StandinMakeParse, LineForms) {
     }
 }
 
-TEST(StandinMakeParse, TheToolsMakefileInCrlfAndLf) {
+TEST(dryrun_parse, the_tools_makefile_in_crlf_and_lf) {
     const std::string expected =
         "demo.exe: main.obj util.obj io.obj C:\\TC\\LIB\\mylib.lib other.obj | tlink  @makefile.rsp\n"
         "main.obj: main.c defs.h main.h | tcc -c -ms  main.c\n"
@@ -112,7 +112,7 @@ TEST(StandinMakeParse, TheToolsMakefileInCrlfAndLf) {
     EXPECT_EQ(parsed(crlf(demo_makefile)), expected);
 }
 
-TEST(StandinMakeMacros, Expansion) {
+TEST(dryrun_macros, expansion) {
     const macro_table macros = {{"A", "alpha"}, {"B", "$(A)"}, {"LIB", "C:\\TC\\LIB"}};
     struct row {
         const char* text;
@@ -138,7 +138,7 @@ TEST(StandinMakeMacros, Expansion) {
     EXPECT_FALSE(refs_terminated("$(A) $("));
 }
 
-TEST(StandinMakeMacros, ExpandedWithTheValuesInForceWhereALineIsRead) {
+TEST(dryrun_macros, expanded_with_the_values_in_force_where_a_line_is_read) {
     const std::string text =
         "a: $(OBJS) $(LATER)\n"
         "\tcc $(FLAGS)\n"
@@ -163,7 +163,7 @@ TEST(StandinMakeMacros, ExpandedWithTheValuesInForceWhereALineIsRead) {
               "");
 }
 
-TEST(StandinMakeParse, MalformedLines) {
+TEST(dryrun_parse, malformed_lines) {
     struct row {
         const char* name;
         std::string text;
@@ -205,7 +205,7 @@ std::vector<std::string> listed(const std::string& text, const std::string& goal
     return result.commands;
 }
 
-TEST(StandinMakeOrder, DependenciesFirstEachTargetOnce) {
+TEST(dryrun_order, dependencies_first_each_target_once) {
     struct row {
         const char* name;
         std::string text;
@@ -238,7 +238,7 @@ TEST(StandinMakeOrder, DependenciesFirstEachTargetOnce) {
     }
 }
 
-TEST(StandinMakeOrder, CyclesAreBrokenWithANote) {
+TEST(dryrun_order, cycles_are_broken_with_a_note) {
     struct row {
         const char* name;
         const char* text;
@@ -264,7 +264,7 @@ TEST(StandinMakeOrder, CyclesAreBrokenWithANote) {
     }
 }
 
-TEST(StandinMakeOrder, HundredThousandRuleChainNeedsNoDeepStack) {
+TEST(dryrun_order, hundred_thousand_rule_chain_needs_no_deep_stack) {
     // m0 depends on m1, ... on m99999, which depends on m0: one long chain
     // closed into a ring, so the cycle is found at the full depth too.
     constexpr int count = 100000;
@@ -284,7 +284,7 @@ TEST(StandinMakeOrder, HundredThousandRuleChainNeedsNoDeepStack) {
     EXPECT_EQ(result.notes, std::vector<std::string>{"circular dependency of m99999.obj on m0.obj dropped"});
 }
 
-TEST(StandinMakeArgs, OptionsAndGoal) {
+TEST(dryrun_args, options_and_goal) {
     struct row {
         const char* name;
         std::vector<std::string> args;
@@ -314,7 +314,7 @@ TEST(StandinMakeArgs, OptionsAndGoal) {
 }
 
 // Whole runs on files in a temporary directory of their own.
-class StandinMakeRun : public ::testing::Test {
+class dryrun_run : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("standin_make_test_" + std::to_string(std::random_device{}()));
@@ -340,7 +340,7 @@ protected:
 
 const std::string header = "MAKE.EXE stand-in: nothing is run; these commands would be:\n";
 
-TEST_F(StandinMakeRun, ListsTheToolsMakefile) {
+TEST_F(dryrun_run, lists_the_tools_makefile) {
     const std::string path = write("MAKEFILE.MAK", crlf(demo_makefile));
     EXPECT_EQ(run({"-s", "-f" + path}), 0);
     EXPECT_EQ(out_.str(), header +
@@ -354,7 +354,7 @@ TEST_F(StandinMakeRun, ListsTheToolsMakefile) {
     EXPECT_EQ(out_.str(), header + "\ttcc -c -ms  util.c\n");
 }
 
-TEST_F(StandinMakeRun, FindsTheMakefileWithoutRegardToCase) {
+TEST_F(dryrun_run, finds_the_makefile_without_regard_to_case) {
     write("makefile.mak", "a: b\n\tlower\n");
     EXPECT_EQ(run({"-f" + (dir_ / "MAKEFILE.MAK").string()}), 0);
     EXPECT_EQ(out_.str(), header + "\tlower\n");
@@ -370,7 +370,7 @@ TEST_F(StandinMakeRun, FindsTheMakefileWithoutRegardToCase) {
     EXPECT_EQ(out_.str(), header + "\tlower\n");
 }
 
-TEST_F(StandinMakeRun, ErrorsGiveOneLineAndStatusOne) {
+TEST_F(dryrun_run, errors_give_one_line_and_status_one) {
     const std::string bad = write("BAD.MAK", "# head\r\n\tcmd\r\n");
     const std::string missing = (dir_ / "NONE.MAK").string();
     fs::create_directories(dir_ / "DIR.MAK");
@@ -394,7 +394,7 @@ TEST_F(StandinMakeRun, ErrorsGiveOneLineAndStatusOne) {
     }
 }
 
-TEST_F(StandinMakeRun, ACycleIsNotedAndStillSucceeds) {
+TEST_F(dryrun_run, a_cycle_is_noted_and_still_succeeds) {
     const std::string path = write("CYCLE.MAK", "a: b\n\tmake a\nb: a\n\tmake b\n");
     EXPECT_EQ(run({"-f" + path}), 0);
     EXPECT_EQ(out_.str(), header + "\tmake b\n\tmake a\n");
