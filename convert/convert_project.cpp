@@ -25,6 +25,42 @@ int read_project(dos::text_in& prj, std::string& text) {
     }
 }
 
+// Opens the makefile, then the response file; reports the one that cannot
+// be written.
+int open_outputs(const settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+    if (!dos::open_write(mk, s.makefile_name)) {
+        dos::err("Can not create " + s.makefile_name + "\n");
+        return convert_open_failed;
+    }
+    if (!dos::open_write(rsp, rsp_name)) {
+        dos::err("Can not create response file " + rsp_name + "\n");
+        return convert_open_failed;
+    }
+    return convert_ok;
+}
+
+// Closes both outputs and, when both were written in full, puts them in
+// place, the response file first (the makefile names it); reports each file
+// that could not be written.
+int finish_outputs(const settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+    bool rsp_ok = dos::close(rsp);
+    bool mk_ok = dos::close(mk);
+    if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
+    if (!rsp_ok) dos::err("Can not write " + rsp_name + "\n");
+    if (!mk_ok || !rsp_ok) return convert_write_failed;
+
+    switch (dos::commit({&rsp, &mk})) {
+    case 0:
+        dos::err("Can not write " + rsp_name + "\n");
+        return convert_write_failed;
+    case 1:
+        dos::err("Can not write " + s.makefile_name + "\n");
+        return convert_write_failed;
+    default:
+        return convert_ok;
+    }
+}
+
 int convert(const settings& s, const std::string& project) {
     dos::date_time when = dos::now();
 
@@ -42,18 +78,10 @@ int convert(const settings& s, const std::string& project) {
     }
     // Both outputs go to temporary files first; they are discarded on every
     // return before the commit, so the previous files stay as they were.
-    dos::text_out mk;
-    if (!dos::open_write(mk, s.makefile_name)) {
-        dos::err("Can not create " + s.makefile_name + "\n");
-        return convert_open_failed;
-    }
     std::string rsp_name = s.makefile_name;
     to_lower(force_ext(rsp_name, ".rsp"));
-    dos::text_out rsp;
-    if (!dos::open_write(rsp, rsp_name)) {
-        dos::err("Can not create response file " + rsp_name + "\n");
-        return convert_open_failed;
-    }
+    dos::text_out mk, rsp;
+    if (int rc = open_outputs(s, rsp_name, mk, rsp)) return rc;
     target_list list;
     if (int rc = start_list(list)) return rc;
 
@@ -76,23 +104,7 @@ int convert(const settings& s, const std::string& project) {
     write_makefile(mk, rsp, s, project, rsp_name, when, list.first);
     dos::heap_release(list.heap);
 
-    bool rsp_ok = dos::close(rsp);
-    bool mk_ok = dos::close(mk);
-    if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
-    if (!rsp_ok) dos::err("Can not write " + rsp_name + "\n");
-    if (!mk_ok || !rsp_ok) return convert_write_failed;
-
-    // The response file first: the makefile names it.
-    switch (dos::commit({&rsp, &mk})) {
-    case 0:
-        dos::err("Can not write " + rsp_name + "\n");
-        return convert_write_failed;
-    case 1:
-        dos::err("Can not write " + s.makefile_name + "\n");
-        return convert_write_failed;
-    default:
-        return convert_ok;
-    }
+    return finish_outputs(s, rsp_name, mk, rsp);
 }
 
 }  // namespace
