@@ -121,6 +121,43 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
+std::string environment_block(const environment& env) {
+    std::string block;
+    for (const auto& e : env) {
+        if (e.empty()) continue;  // would end the block early
+        block += e;
+        block += '\0';
+    }
+    block += '\0';
+    if (block.size() == 1) block += '\0';  // an empty block is two NULs
+    return block;
+}
+
+std::string command_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += ' ';
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, '\\');
+        line += '"';
+    }
+    return line;
+}
+
 void* new_heap_block(std::size_t size) { return std::malloc(size); }
 
 bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
@@ -398,14 +435,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     // The program splits its command line itself, as a DOS program reads
     // its command tail.
     std::string command_line = name + tail;
-    std::string block;
-    for (const auto& e : env) {
-        if (e.empty()) continue;  // would end the block early
-        block += e;
-        block += '\0';
-    }
-    block += '\0';
-    if (block.size() == 1) block += '\0';  // an empty block is two NULs
+    std::string block = environment_block(env);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

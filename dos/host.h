@@ -40,6 +40,17 @@ struct resolved_path {
 // path is empty or begins with a drive letter.
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out);
 
+// ---- Win32 host: starting a program (dos_win32.cpp) ------------------------
+
+// The environment block CreateProcess takes: each entry and a NUL, then one
+// more NUL. An empty entry, which would end the block early, is left out.
+std::string environment_block(const environment& env);
+
+// The command line from which the C runtime of a started program splits back
+// args: an argument holding a blank or a quote (or none at all) is quoted,
+// and backslashes are doubled only where they come before a quote.
+std::string command_line(const std::vector<std::string>& args);
+
 // ---- Directory search (search.cpp) -----------------------------------------
 
 // True when name matches the DOS pattern. Both are split at their last '.'

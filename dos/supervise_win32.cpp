@@ -37,28 +37,6 @@ bool program_at(const std::string& path, std::string& found) {
     return false;
 }
 
-// One argument as the C runtime of the started program splits it back:
-// quoted when it holds a blank or a quote, backslashes doubled before a quote.
-void append_quoted(std::string& line, const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
-        line += arg;
-        return;
-    }
-    line += '"';
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, '\\');
-    line += '"';
-}
-
 HANDLE inheritable(const char* name, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
@@ -220,19 +198,8 @@ child::~child() {
 
 bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
                  const std::string& output, std::string& error) {
-    std::string command_line;
-    for (const auto& a : args) {
-        if (!command_line.empty()) command_line += ' ';
-        append_quoted(command_line, a);
-    }
-    std::string block;
-    for (const auto& e : env) {
-        if (e.empty()) continue;
-        block += e;
-        block += '\0';
-    }
-    block += '\0';
-    if (block.size() == 1) block += '\0';
+    std::string line = command_line(args);
+    std::string block = environment_block(env);
 
     handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
     handle_closer out{inheritable(output.c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
@@ -263,7 +230,7 @@ bool start_child(child& c, const std::string& path, const std::vector<std::strin
     // No console of its own and no part in this one's Ctrl-C: the program is
     // ended through its job.
     DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
-    if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
                         &startup, &info)) {
         error = last_error_text();
         CloseHandle(job);

@@ -3,9 +3,9 @@
 //   win32_launch ENVIRONMENT ARGUMENTS PROGRAM
 // ENVIRONMENT and ARGUMENTS are files of NUL-terminated entries. The program
 // gets exactly those environment entries (beyond what Wine adds to every
-// process) and those arguments, quoted so that its C runtime splits them
-// back as they were; it shares the standard handles. The exit code is the
-// program's, or 125 when it cannot be started.
+// process) and those arguments, quoted by the host layer so that its C
+// runtime splits them back as they were; it shares the standard handles.
+// The exit code is the program's, or 125 when it cannot be started.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "dos/host.h"
 
 namespace {
 
@@ -25,25 +27,6 @@ bool read_entries(const char* path, std::vector<std::string>& entries) {
     return true;
 }
 
-// The quoting that the C runtime's splitting undoes: backslashes are
-// doubled only where they come before a quote, which is escaped.
-std::string quoted(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string q = "\"";
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        q += c;
-    }
-    q.append(2 * backslashes, '\\');
-    return q + '"';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,16 +35,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: win32_launch ENVIRONMENT ARGUMENTS PROGRAM\n");
         return 125;
     }
-    std::string command_line = quoted(argv[3]);
-    for (const std::string& a : args) command_line += ' ' + quoted(a);
-    std::string block;
-    for (const std::string& e : env) block += e + '\0';
-    block.append(block.empty() ? 2 : 1, '\0');
+    args.insert(args.begin(), argv[3]);
+    std::string line = prjgen::dos::command_line(args);
+    std::string block = prjgen::dos::environment_block(env);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(argv[3], command_line.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &startup,
+    if (!CreateProcessA(argv[3], line.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &startup,
                         &child)) {
         std::fprintf(stderr, "win32_launch: cannot start %s (error %lu)\n", argv[3], GetLastError());
         return 125;
