@@ -66,12 +66,6 @@ void decode_dos_text(std::string& bytes) {
 // to the disk without being copied into it first.
 constexpr std::size_t block_size = 1 << 16;
 
-void write_dos_text(text_out& file, std::string_view text) {
-    file.dos_text.clear();
-    append_dos_text(file.dos_text, text);
-    if (!file.failed && !write_block(file.handle, file.dos_text.data(), file.dos_text.size())) file.failed = true;
-}
-
 bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch) {
     for (std::size_t at = 0; at < text.size(); at += block_size) {
         scratch.clear();
@@ -79,6 +73,10 @@ bool write_text(std::intptr_t handle, std::string_view text, std::string& scratc
         if (!write_block(handle, scratch.data(), scratch.size())) return false;
     }
     return true;
+}
+
+void write_dos_text(text_out& file, std::string_view text) {
+    if (!file.failed && !write_text(file.handle, text, file.dos_text)) file.failed = true;
 }
 
 void flush(text_out& file) {
