@@ -55,8 +55,8 @@ node* renamed_copy(target_list& list, const node& t, const char* ext, const std:
         std::string_view base = name_of(t).substr(0, t.dot), tail = ext;
         fits = base.size() + tail.size() < name_size;
         if (fits) {
-            dos::copy_short(name, base.data(), base.size());
-            dos::copy_short(name + base.size(), tail.data(), tail.size());
+            std::memcpy(name, base.data(), base.size());
+            std::memcpy(name + base.size(), tail.data(), tail.size());
             renamed = std::string_view(name, base.size() + tail.size());
         }
     }
@@ -104,7 +104,7 @@ int take_word(reader& r, std::string_view word, std::size_t dot, bool first, boo
     char name[name_size];
     bool in_text = terminated && !with_nul;
     if (word_fits && first && dot == text.size()) {
-        dos::copy_short(name, text.data(), text.size());
+        std::memcpy(name, text.data(), text.size());
         name[text.size()] = '\0';
         fits = default_ext(name, name_size, "c") != nullptr;
         if (fits) text = name;

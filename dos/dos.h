@@ -21,6 +21,12 @@ namespace prjgen::dos {
 // change, never through the locale, so bytes above 127 stay as they are.
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// A copy of s with every byte folded by ascii_upper.
+inline std::string ascii_upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = ascii_upper(c);
+    return u;
+}
 
 // ---- Start-up ------------------------------------------------------------
 
@@ -100,17 +106,12 @@ bool read_all(text_in& file, std::string& text);
 // Where the directory allows no new file, an existing output is written in
 // place instead, at commit; its text is kept in memory until then. The
 // destructor discards whatever was not committed.
+struct text_out_host;  // the file behind the text, kept by the host layer
 struct text_out {
-    std::intptr_t handle = -1;  // the temporary file; -1: none, the text stays in block
-    std::string block;          // the text put and not yet written (the first `used` bytes)
+    std::string block;     // the text put and not yet written (the first `used` bytes)
     std::size_t used = 0;
-    std::string dos_text;       // a block translated for the disk
-    bool failed = false;        // a write has failed; the file is incomplete
-    std::string path;           // the host name the output is put under
-    std::string temp;           // the temporary file's host name ("" when there is none)
-    std::intptr_t in_place = -1;  // the existing output, when it is written in place
-    int slot = -1;              // host bookkeeping of the temporary file
-    text_out() = default;
+    text_out_host* host = nullptr;  // made by open_write, freed by the destructor; none: the text stays in block
+    text_out();
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
     ~text_out();
@@ -131,7 +132,7 @@ void put_rest(text_out& file, std::string_view text);
 // copy and nothing else.
 inline void put(text_out& file, std::string_view text) {
     if (text.size() <= file.block.size() - file.used) {
-        copy_short(file.block.data() + file.used, text.data(), text.size());
+        detail::copy_short(file.block.data() + file.used, text.data(), text.size());
         file.used += text.size();
         return;
     }
@@ -218,91 +219,5 @@ void heap_release(heap& h);
 // Test-only: the number of heap_alloc calls that may still succeed; negative
 // means no limit (the default).
 void set_heap_limit(long allocations);
-
-// ---- Supervising a program ------------------------------------------------
-// For the programs that ship beside the tool to stand in for DOS MAKE (the
-// DOSBox MAKE.EXE); prjgen itself does not link these. The host parts are in
-// supervise_posix.cpp and supervise_win32.cpp, the shared ones in
-// supervise.cpp.
-
-// The full host path of the running program's file; empty when the host
-// cannot tell.
-std::string own_executable();
-// The current directory as a full host path; empty when the host cannot tell.
-std::string current_directory();
-// The folder part of a host path: all before its last separator ("" when it
-// has none; the root stays the root).
-std::string folder_of(const std::string& path);
-// The host path of name taken in folder; name alone when it is a full path.
-std::string path_in(const std::string& folder, const std::string& name);
-// True when the host path names a directory (or a link to one).
-bool is_directory(const std::string& path);
-
-// The regular file of folder that the DOS name picks (matched without regard
-// to case, as the tool matches names); false when there is none.
-bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path);
-
-// Looks for a program as the host looks for commands, never in the current
-// directory: a name with a folder part is taken as it is; otherwise each
-// element of env's PATH in order (empty elements and "." passed over), the
-// elements resolved without regard to case, since the environment may have
-// been upper-cased; on Windows a name without an extension is also tried
-// with ".exe". The path of the first program found; false when none is.
-bool find_on_path(const std::string& name, const environment& env, std::string& path);
-// The PATH of env with its elements resolved as find_on_path resolves them,
-// as a started program should receive it ("" without a PATH).
-std::string resolved_search_path(const environment& env);
-
-// Writes bytes unchanged to a new or emptied file; false on any failure.
-bool write_file(const std::string& path, std::string_view bytes);
-// Appends the bytes of a file from offset on to text and moves offset past
-// them; false when the file cannot be read (it may not be there yet).
-bool read_from(const std::string& path, std::uint64_t& offset, std::string& text);
-
-// Makes a new folder that only this user may enter, in the host's folder for
-// temporary files (TMPDIR of env resolved without regard to case, else /tmp;
-// on Windows the user's temporary folder). False when it cannot be made.
-bool make_private_folder(const environment& env, std::string& path);
-// Removes a folder and everything in it; links inside are removed, never
-// followed.
-void remove_folder(const std::string& path);
-
-// A started program and everything it starts. Ended (and waited for) by its
-// destructor if it still runs.
-struct child {
-    std::intptr_t process = -1;  // the process id or handle
-    std::intptr_t group = -1;    // the process group or job that holds it
-    child() = default;
-    child(const child&) = delete;
-    child& operator=(const child&) = delete;
-    ~child();
-};
-
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// (created or emptied), in a group of its own that end_child ends as one.
-// False when it cannot be started; error then says why, in the host's words.
-bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
-                 const std::string& output, std::string& error);
-// Waits at most milliseconds for the child to end. True when it has ended;
-// status is then its completion word, as run_program gives it.
-bool wait_child(child& c, int milliseconds, int& status);
-// Ends the child and what it started, at once, and waits for it.
-void end_child(child& c);
-
-// From now on Ctrl-C, Ctrl-Break, SIGINT, SIGTERM and SIGHUP are noted
-// rather than ending the process, and a write to a closed pipe fails rather
-// than ending it; a signal ignored when the program started stays ignored.
-// A program started later gets the default dispositions.
-void note_stop_signals();
-// The stop signal noted so far, or 0.
-int stop_signal_noted();
-// Ends the process by the signal noted, as it would have ended had the
-// signal not been noted (on Windows with STATUS_CONTROL_C_EXIT).
-[[noreturn]] void end_by_signal(int signal);
-
-// Sends what the standard output holds on at once.
-void flush_out();
 
 }  // namespace prjgen::dos

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "dos/host.h"
 
@@ -25,12 +27,6 @@ extern char** environ;
 
 namespace prjgen::dos {
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = ascii_upper(c);
-    return u;
-}
 
 std::string join(const std::string& dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
@@ -61,10 +57,10 @@ bool pick_entry(const std::string& dir, std::string_view name, std::string& pick
     }
     std::vector<std::string> names;
     if (!list_directory(dir, names)) return false;
-    std::string want = upper(name);
+    std::string want = ascii_upper(name);
     const std::string* best = nullptr;
     for (const auto& n : names)
-        if (upper(n) == want && (!best || n < *best)) best = &n;
+        if (ascii_upper(n) == want && (!best || n < *best)) best = &n;
     if (!best) return false;
     picked = join(dir, *best);
     return true;
@@ -87,11 +83,6 @@ int open_regular(const std::string& path, int flags) {
         return -1;
     }
     return fd;
-}
-
-bool is_kind(const std::string& path, mode_t kind) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
 
@@ -140,6 +131,29 @@ void free_slot(int& slot) {
 }
 
 }  // namespace
+
+std::string host_folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+std::string host_path_in(const std::string& folder, const std::string& name) {
+    return (std::filesystem::path(folder) / name).string();
+}
+
+bool is_directory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool is_program_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool dos_file_in(const std::string& folder, const std::string& dos_name, std::string& path) {
+    resolved_path r;
+    if (!resolve_dos_path(host_path_in(folder, dos_name), r) || !r.exists || !is_program_file(r.host)) return false;
+    path = r.host;
+    return true;
+}
 
 // A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
 // kernel for huge pages: a large project then takes one page fault per 2 MB
@@ -197,7 +211,7 @@ bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {
             out = {next, true};
             return true;
         }
-        if (!is_kind(next, S_IFDIR)) return false;
+        if (!is_directory(next)) return false;
         dir = std::move(next);
     }
     return false;  // not reached
@@ -244,12 +258,16 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr
 
 }  // namespace
 
-void set_up_signals() {
+void ignore_signal(int signal) {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
-    sigaction(SIGXFSZ, &ign, nullptr);
+    sigaction(signal, &ign, nullptr);
+}
+
+void set_up_signals() {
+    ignore_signal(SIGPIPE);
+    ignore_signal(SIGXFSZ);
     for (int sig : ending_signals) catch_signal(sig, remove_temp_files_and_end);
 }
 
@@ -268,13 +286,13 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     if (cut != std::string::npos) {
         resolved_path r;
         std::string dos_dir = pattern.substr(0, cut + 1);
-        if (!resolve_dos_path(dos_dir, r) || !r.exists || !is_kind(r.host, S_IFDIR)) return false;
+        if (!resolve_dos_path(dos_dir, r) || !r.exists || !is_directory(r.host)) return false;
         dir = r.host;
     }
     std::vector<std::string> names;
     if (!list_directory(dir, names)) return false;
     for (const auto& n : names) {
-        if (!dos_name_ok(n) || !dos_match(last, n) || !is_kind(join(dir, n), S_IFREG)) continue;
+        if (!dos_name_ok(n) || !dos_match(last, n) || !is_program_file(join(dir, n))) continue;
         add_match(state, n);
     }
     return first_match(state, name);
@@ -300,7 +318,7 @@ text_in::~text_in() {
 
 bool open_read(text_in& file, const std::string& name) {
     resolved_path r;
-    if (!resolve_dos_path(name, r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
+    if (!resolve_dos_path(name, r) || !r.exists || !is_program_file(r.host)) return false;
     int fd = open_regular(r.host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     file.handle = fd;
@@ -333,10 +351,10 @@ bool read_all(text_in& file, std::string& text) {
 
 namespace {
 
+// The folder of a host path, "." for the current one.
 std::string directory_of(const std::string& path) {
-    std::size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
+    std::string folder = host_folder_of(path);
+    return folder.empty() ? "." : folder;
 }
 
 std::string name_in_directory(const std::string& path) {
@@ -346,7 +364,7 @@ std::string name_in_directory(const std::string& path) {
 
 // Creates the temporary file of the output at path: hidden, beside it, new.
 // The file is made with mode 0666 less the umask. -1 with errno on failure.
-int create_temp(text_out& file, const std::string& path) {
+int create_temp(text_out_host& file, const std::string& path) {
     std::string dir = directory_of(path) + "/", output = name_in_directory(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         timespec now{};
@@ -375,7 +393,7 @@ int create_temp(text_out& file, const std::string& path) {
 
 // Opens an existing regular file to be written in place at commit, without
 // changing it yet; a symbolic link is not followed.
-bool open_in_place(text_out& file, const std::string& path) {
+bool open_in_place(text_out_host& file, const std::string& path) {
     int fd = open_regular(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     file.in_place = fd;
@@ -384,8 +402,9 @@ bool open_in_place(text_out& file, const std::string& path) {
 
 }  // namespace
 
-bool open_write(text_out& file, const std::string& name) {
-    discard(file);
+bool open_write(text_out& out, const std::string& name) {
+    discard(out);
+    text_out_host& file = host_of(out);
     resolved_path r;
     if (!resolve_dos_path(name, r)) return false;
     struct stat st {};
@@ -397,7 +416,7 @@ bool open_write(text_out& file, const std::string& name) {
     if (exists && !S_ISLNK(st.st_mode) &&
         (!regular || faccessat(AT_FDCWD, r.host.c_str(), W_OK, AT_EACCESS) != 0))
         return false;
-    file.used = 0;
+    out.used = 0;
     file.failed = false;
     file.path = r.host;
     int fd = create_temp(file, r.host);
@@ -427,7 +446,9 @@ bool close_handle(std::intptr_t handle) {
     return ::close(fd) == 0 && synced;
 }
 
-void discard(text_out& file) {
+void discard(text_out& out) {
+    if (!out.host) return;
+    text_out_host& file = *out.host;
     if (file.handle != -1) ::close(static_cast<int>(file.handle));
     if (file.in_place != -1) ::close(static_cast<int>(file.in_place));
     file.handle = file.in_place = -1;
@@ -448,7 +469,8 @@ void unlock_directory(std::intptr_t lock) {
     if (lock >= 0) ::close(static_cast<int>(lock));
 }
 
-bool put_in_place(text_out& file) {
+bool put_in_place(text_out& out) {
+    text_out_host& file = host_of(out);
     if (file.handle != -1) return false;  // not closed
     if (!file.temp.empty()) {
         if (::rename(file.temp.c_str(), file.path.c_str()) != 0) return false;
@@ -459,7 +481,7 @@ bool put_in_place(text_out& file) {
     if (file.in_place == -1) return false;
     int fd = static_cast<int>(file.in_place);
     file.in_place = -1;
-    bool ok = ftruncate(fd, 0) == 0 && write_text(fd, text_of(file), file.dos_text);
+    bool ok = ftruncate(fd, 0) == 0 && write_text(fd, text_of(out), file.dos_text);
     return close_handle(fd) && ok;
 }
 
@@ -475,19 +497,10 @@ int read_key() {
 
 namespace {
 
-// The program file the DOS name picks in one directory ("" is the current one).
-bool program_in(const std::string& dir, const std::string& name, std::string& path) {
-    resolved_path r;
-    std::string dos = dir.empty() ? name : dir + "/" + name;
-    if (!resolve_dos_path(dos, r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
-    path = r.host;
-    return true;
-}
-
 bool find_program(const std::string& name, const environment& env, std::string& path) {
-    if (program_in("", name, path)) return true;
+    if (dos_file_in("", name, path)) return true;
     for (const std::string& dir : path_elements(env, ':'))
-        if (program_in(dir, name, path)) return true;
+        if (dos_file_in(dir, name, path)) return true;
     return false;
 }
 
@@ -496,11 +509,10 @@ bool find_program(const std::string& name, const environment& env, std::string& 
 struct ignore_interrupts {
     struct sigaction old_int {}, old_quit {};
     ignore_interrupts() {
-        struct sigaction ign {};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        sigaction(SIGINT, &ign, &old_int);
-        sigaction(SIGQUIT, &ign, &old_quit);
+        sigaction(SIGINT, nullptr, &old_int);
+        sigaction(SIGQUIT, nullptr, &old_quit);
+        ignore_signal(SIGINT);
+        ignore_signal(SIGQUIT);
     }
     ~ignore_interrupts() {
         sigaction(SIGINT, &old_int, nullptr);
@@ -548,20 +560,81 @@ struct pass_on_requests {
     }
 };
 
-// Ends the tool by sig, once the program it was passed on to has ended.
-[[noreturn]] void end_by(int sig) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    std::_Exit(128 + sig);  // not reached
+// The null-terminated vector of pointers to the strings, as exec takes it.
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> v;
+    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+    v.push_back(nullptr);
+    return v;
 }
 
+// The file actions and attributes of a spawn, given back when it is done.
+struct spawn_setup {
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attr;
+    bool ready = false;
+    spawn_setup() {
+        posix_spawn_file_actions_init(&files);
+        ready = posix_spawnattr_init(&attr) == 0;
+    }
+    ~spawn_setup() {
+        posix_spawn_file_actions_destroy(&files);
+        if (ready) posix_spawnattr_destroy(&attr);
+    }
+};
+
 }  // namespace
+
+int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
+                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid) {
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+    spawn_setup setup;
+    if (!setup.ready) return ENOMEM;
+    sigset_t to_default, empty;
+    sigemptyset(&to_default);
+    for (int sig : defaults) sigaddset(&to_default, sig);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&setup.attr, &to_default);
+    posix_spawnattr_setsigmask(&setup.attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (output) {
+        posix_spawn_file_actions_addopen(&setup.files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&setup.files, 1, output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&setup.files, 1, 2);
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t id;
+    int rc = posix_spawn(&id, path.c_str(), output ? &setup.files : nullptr, &setup.attr, argv.data(), envp.data());
+    if (rc == 0) pid = id;
+    return rc;
+}
+
+int completion_of(unsigned long status) {
+    const int st = static_cast<int>(status);
+    if (WIFEXITED(st)) return completion_word(ended_normally, WEXITSTATUS(st));
+    if (WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) return completion_word(ended_by_ctrl_c, 0);
+    return completion_word(ended_otherwise, 0);
+}
+
+void end_by_signal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);  // not reached for a signal that ends a process
+}
 
 int run_program(const std::string& name, const std::string& tail, const environment& env) {
     if (tail.size() > max_tail) return start_failed;
@@ -569,34 +642,15 @@ int run_program(const std::string& name, const std::string& tail, const environm
     if (!find_program(name, env, path)) return start_failed;
 
     std::vector<std::string> args = split_tail(tail);
-    std::vector<char*> argv{const_cast<char*>(name.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return start_failed;
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::fflush(stdout);
-    std::fflush(stderr);
+    args.insert(args.begin(), name);
     int status = 0;
     {
         ignore_interrupts guard;
         pass_on_requests requests;
-        pid_t pid;
-        int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) return start_failed;
-        requests.started(pid);
+        std::intptr_t pid;
+        if (spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}, nullptr, pid) != 0)
+            return start_failed;
+        requests.started(static_cast<pid_t>(pid));
         // Waited for without reaping first, so that a signal passed on can
         // never reach another process that took the number.
         siginfo_t info;
@@ -604,14 +658,12 @@ int run_program(const std::string& name, const std::string& tail, const environm
             if (errno != EINTR) break;
         }
         running_program = 0;
-        while (waitpid(pid, &status, 0) < 0) {
+        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
             if (errno != EINTR) return start_failed;
         }
     }
-    if (passed_on) end_by(passed_on);
-    if (WIFEXITED(status)) return completion_word(ended_normally, WEXITSTATUS(status));
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return completion_word(ended_by_ctrl_c, 0);
-    return completion_word(ended_otherwise, 0);
+    if (passed_on) end_by_signal(passed_on);
+    return completion_of(static_cast<unsigned>(status));
 }
 
 }  // namespace prjgen::dos

@@ -1,10 +1,12 @@
-// The inside of the host layer: what the host-independent files of dos/ and
-// the host files (dos_posix.cpp, dos_win32.cpp) provide to each other, in the
+// The inside of the host layer: what the host-independent files of dos/, the
+// host files (dos_posix.cpp, dos_win32.cpp) and the supervising host files
+// (supervise_posix.cpp, supervise_win32.cpp) provide to each other, in the
 // sections of dos.h. Nothing outside dos/ includes it, but its tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,20 @@ inline bool has_drive(std::string_view p) {
 // elements are kept. None when there is no PATH entry.
 std::vector<std::string> path_elements(const environment& env, char separator);
 
+// ---- Host paths (host file) -------------------------------------------------
+
+// The folder part of a host path: all before its last separator ("" when it
+// has none; the root stays the root).
+std::string host_folder_of(const std::string& path);
+// The host path of name taken in folder; name alone when it is a full path.
+std::string host_path_in(const std::string& folder, const std::string& name);
+// True when the host path names a directory (or a link to one).
+bool is_directory(const std::string& path);
+// True when the host path names a file a program could be started from: a
+// regular file on POSIX, anything but a directory or a device on Windows
+// (links followed).
+bool is_program_file(const std::string& path);
+
 // ---- POSIX host: DOS names on a case-sensitive file system -----------------
 
 struct resolved_path {
@@ -40,6 +56,25 @@ struct resolved_path {
 // path is empty or begins with a drive letter.
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out);
 
+// The regular file that the DOS name picks in a host folder ("" is the
+// current one); false when there is none.
+bool dos_file_in(const std::string& folder, const std::string& dos_name, std::string& path);
+
+// ---- POSIX host: starting a program (dos_posix.cpp) ------------------------
+
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero) and env as its whole environment, the signals of defaults
+// at their default dispositions and none blocked, once the console streams
+// are flushed. With output, its standard input is the null device, its
+// standard output and error stream the file output (created or emptied), and
+// it leads a process group of its own. 0 with its process id in pid, or the
+// host's error number.
+int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
+                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid);
+
+// Ignores the signal from now on (a started program inherits that).
+void ignore_signal(int signal);
+
 // ---- Win32 host: starting a program (dos_win32.cpp) ------------------------
 
 // The environment block CreateProcess takes: each entry and a NUL, then one
@@ -50,6 +85,14 @@ std::string environment_block(const environment& env);
 // args: an argument holding a blank or a quote (or none at all) is quoted,
 // and backslashes are doubled only where they come before a quote.
 std::string command_line(const std::vector<std::string>& args);
+
+// Starts the program at path with the command line line, env as its whole
+// environment and the three standard handles given (each made inheritable),
+// with the creation flags given, once the console streams are flushed. False
+// when it cannot be started; otherwise process and thread hold its handles.
+bool create_process(const std::string& path, std::string line, const environment& env,
+                    const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
+                    std::intptr_t& thread);
 
 // ---- Directory search (search.cpp) -----------------------------------------
 
@@ -96,6 +139,20 @@ void decode_dos_text(std::string& bytes);
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
 
+// The host's side of a text_out: the file behind the text.
+struct text_out_host {
+    std::intptr_t handle = -1;    // the temporary file; -1: none, the text stays in block
+    std::string dos_text;         // a block translated for the disk
+    bool failed = false;          // a write has failed; the file is incomplete
+    std::string path;             // the host name the output is put under
+    std::string temp;             // the temporary file's host name ("" when there is none)
+    std::intptr_t in_place = -1;  // the existing output, when it is written in place
+    int slot = -1;                // the temporary file's entry in the list a signal clears
+};
+
+// The host side of an output, made on first use.
+text_out_host& host_of(text_out& file);
+
 // Writes text to an open file handle in blocks, every line feed as a carriage
 // return and a line feed, using scratch for the translation; false on any
 // failure.
@@ -136,6 +193,16 @@ constexpr int ended_normally = 0;
 constexpr int ended_by_ctrl_c = 1;
 constexpr int ended_otherwise = 2;
 inline int completion_word(int how, int code) { return (how << 8) | (code & 0xff); }
+
+// The completion word of a program that ended with the host's status: the
+// wait status on POSIX, the exit code on Windows, where a code above 255 (a
+// crash, or a code DOS could not have returned) never passes for success
+// (host file).
+int completion_of(unsigned long status);
+
+// Ends the process by a stop signal, as it would have ended had the signal
+// not been caught, after flushing the console streams (host file).
+[[noreturn]] void end_by_signal(int signal);
 
 // ---- Heap (heap.cpp) -------------------------------------------------------
 

@@ -1,27 +1,24 @@
-// Copying a few bytes. The conversion copies names of ten or so bytes
-// hundreds of thousands of times. Compilers turn a copy whose length they can
-// bound (a name's is below 80) into a string instruction that takes longer to
-// start than these few bytes take to move; two overlapping word moves do not.
+// The copy of put's fast path (dos.h), not a service of its own. The writers
+// put a few bytes at a time, hundreds of thousands of times: a library call or
+// a string instruction takes longer to start than these few bytes take to
+// move; two overlapping word moves do not.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace prjgen::dos {
+namespace prjgen::dos::detail {
 
-namespace short_copy_detail {
 template <typename Word>
 inline void move_word(char* d, const char* s) {
     Word w;
     std::memcpy(&w, s, sizeof w);
     std::memcpy(d, &w, sizeof w);
 }
-}  // namespace short_copy_detail
 
 // Copies n bytes from s to d; the ranges do not overlap.
 inline void copy_short(char* d, const char* s, std::size_t n) {
-    using short_copy_detail::move_word;
     if (n > 64) {
         std::memcpy(d, s, n);
     } else if (n >= 16) {
@@ -45,4 +42,4 @@ inline void copy_short(char* d, const char* s, std::size_t n) {
     }
 }
 
-}  // namespace prjgen::dos
+}  // namespace prjgen::dos::detail

@@ -1,37 +1,30 @@
-// The POSIX host's calls for supervising a program (see dos.h).
+// The POSIX host's calls for supervising a program (see supervise.h).
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include "dos/dos.h"
 #include "dos/host.h"
+#include "dos/supervise.h"
 
 namespace prjgen::dos {
 namespace {
 
-bool is_kind(const std::string& path, mode_t kind) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
 // A host folder named in an environment that may have been upper-cased: the
 // folder as spelled when it exists, else as the DOS matching finds it.
 bool resolve_folder(const std::string& folder, std::string& host) {
-    if (is_kind(folder, S_IFDIR)) {
+    if (is_directory(folder)) {
         host = folder;
         return true;
     }
     resolved_path r;
-    if (!resolve_dos_path(folder, r) || !r.exists || !is_kind(r.host, S_IFDIR)) return false;
+    if (!resolve_dos_path(folder, r) || !r.exists || !is_directory(r.host)) return false;
     host = r.host;
     return true;
 }
@@ -66,44 +59,24 @@ std::string own_executable() {
 }
 
 std::string current_directory() {
-    std::vector<char> buf(4096);
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return {};
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
+    std::error_code ec;
+    std::string dir = std::filesystem::current_path(ec).string();
+    return ec ? std::string() : dir;
 }
-
-std::string folder_of(const std::string& path) {
-    std::size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return {};
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
-std::string path_in(const std::string& folder, const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-bool is_directory(const std::string& path) { return is_kind(path, S_IFDIR); }
 
 bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
-    resolved_path r;
-    if (!resolve_dos_path(path_in(folder, dos_name), r) || !r.exists || !is_kind(r.host, S_IFREG)) return false;
-    path = r.host;
-    return true;
+    return dos_file_in(folder, dos_name, path);
 }
 
 bool find_on_path(const std::string& name, const environment& env, std::string& path) {
-    auto runnable = [](const std::string& p) { return is_kind(p, S_IFREG) && access(p.c_str(), X_OK) == 0; };
+    auto runnable = [](const std::string& p) { return is_program_file(p) && access(p.c_str(), X_OK) == 0; };
     if (name.find('/') != std::string::npos) {
         path = name;
         return runnable(path);
     }
     for (const auto& folder : search_folders(env)) {
         resolved_path r;
-        if (resolve_dos_path(path_in(folder, name), r) && r.exists && runnable(r.host)) {
+        if (resolve_dos_path(host_path_in(folder, name), r) && r.exists && runnable(r.host)) {
             path = r.host;
             return true;
         }
@@ -147,24 +120,16 @@ bool make_private_folder(const environment& env, std::string& path) {
         std::string host;
         if (resolve_folder(tmpdir->substr(7), host)) base = host;
     }
-    std::string name = path_in(base, "prjgen-dosbox.XXXXXX");
+    std::string name = host_path_in(base, "prjgen-dosbox.XXXXXX");
     if (!mkdtemp(name.data())) return false;  // made with mode 0700
     path = name;
     return true;
 }
 
-namespace {
-int remove_entry(const char* path, const struct stat*, int kind, struct FTW*) {
-    if (kind == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
-}
-}  // namespace
-
+// remove_all removes a link inside, never what it points to.
 void remove_folder(const std::string& path) {
-    if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
 child::~child() {
@@ -173,35 +138,8 @@ child::~child() {
 
 bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
                  const std::string& output, std::string& error) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
+    std::intptr_t pid;
+    int rc = spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}, &output, pid);
     if (rc != 0) {
         error = std::strerror(rc);
         return false;
@@ -226,12 +164,7 @@ bool wait_child(child& c, int milliseconds, int& status) {
             while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
             }
             c.process = -1;
-            if (WIFEXITED(st))
-                status = completion_word(ended_normally, WEXITSTATUS(st));
-            else if (WIFSIGNALED(st) && WTERMSIG(st) == SIGINT)
-                status = completion_word(ended_by_ctrl_c, 0);
-            else
-                status = completion_word(ended_otherwise, 0);
+            status = completion_of(static_cast<unsigned>(st));
             return true;
         }
         if (rc < 0) {  // not our child any more
@@ -266,27 +199,9 @@ void note_stop_signals() {
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(s, &act, nullptr);
     }
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
+    ignore_signal(SIGPIPE);
 }
 
 int stop_signal_noted() { return noted_signal; }
-
-void end_by_signal(int signal) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);  // not reached for a signal that ends a process
-}
 
 }  // namespace prjgen::dos

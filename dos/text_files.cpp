@@ -75,17 +75,37 @@ bool write_text(std::intptr_t handle, std::string_view text, std::string& scratc
     return true;
 }
 
-void write_dos_text(text_out& file, std::string_view text) {
-    if (!file.failed && !write_text(file.handle, text, file.dos_text)) file.failed = true;
+namespace {
+
+// True when the output has a file its blocks are written to as they fill.
+bool writes_through(const text_out& file) { return file.host && file.host->handle != -1; }
+
+void write_dos_text(text_out_host& h, std::string_view text) {
+    if (!h.failed && !write_text(h.handle, text, h.dos_text)) h.failed = true;
+}
+
+}  // namespace
+
+text_out::text_out() = default;
+
+text_out::~text_out() {
+    discard(*this);
+    delete host;
+}
+
+text_out_host& host_of(text_out& file) {
+    if (!file.host) file.host = new text_out_host;
+    return *file.host;
 }
 
 void flush(text_out& file) {
-    if (file.handle != -1 && file.used > 0) write_dos_text(file, std::string_view(file.block.data(), file.used));
-    if (file.handle != -1) file.used = 0;
+    if (!writes_through(file)) return;
+    if (file.used > 0) write_dos_text(*file.host, std::string_view(file.block.data(), file.used));
+    file.used = 0;
 }
 
 void put_rest(text_out& file, std::string_view text) {
-    if (file.handle == -1) {
+    if (!writes_through(file)) {
         file.block.resize(std::max(2 * file.block.size(), file.used + text.size()));
         std::memcpy(file.block.data() + file.used, text.data(), text.size());
         file.used += text.size();
@@ -94,7 +114,7 @@ void put_rest(text_out& file, std::string_view text) {
     flush(file);
     if (file.block.size() != block_size) file.block.assign(block_size, '\0');
     if (text.size() > block_size) {
-        write_dos_text(file, text);
+        write_dos_text(*file.host, text);
         return;
     }
     std::memcpy(file.block.data(), text.data(), text.size());
@@ -115,14 +135,14 @@ std::string temp_name(std::string_view output, std::uint64_t process, std::uint6
 }
 
 bool close(text_out& file) {
-    if (file.handle == -1) return file.in_place != -1 && !file.failed;  // in place: written at commit
+    if (!file.host) return false;  // never opened
+    text_out_host& h = *file.host;
+    if (h.handle == -1) return h.in_place != -1 && !h.failed;  // in place: written at commit
     flush(file);
-    bool ok = close_handle(file.handle) && !file.failed;
-    file.handle = -1;
+    bool ok = close_handle(h.handle) && !h.failed;
+    h.handle = -1;
     return ok;
 }
-
-text_out::~text_out() { discard(*this); }
 
 namespace {
 
@@ -136,7 +156,7 @@ struct directory_lock {
 std::size_t commit(std::initializer_list<text_out*> files) {
     std::size_t done = 0;
     if (files.size() > 0) {
-        directory_lock lock{lock_directory((*files.begin())->path)};
+        directory_lock lock{lock_directory(host_of(**files.begin()).path)};
         for (text_out* f : files) {
             if (!put_in_place(*f)) break;
             ++done;

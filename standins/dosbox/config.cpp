@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "dos/dos.h"
+#include "dos/supervise.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -13,12 +13,6 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = dos::ascii_upper(c);
-    return u;
 }
 
 // The words of a key, upper-cased, blanks between them made one space.
@@ -32,7 +26,7 @@ std::string key_words(std::string_view key) {
         std::size_t j = i;
         while (j < key.size() && !is_blank(key[j])) ++j;
         if (!words.empty()) words += ' ';
-        words += upper(key.substr(i, j - i));
+        words += dos::ascii_upper(key.substr(i, j - i));
         i = j;
     }
     return words;
@@ -95,7 +89,7 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
     if (key == "EMULATOR") {
         if (value.empty()) return r.fail("the emulator has no value");
         if (has_control(value)) return r.fail("the emulator holds a control character");
-        cfg.emulator = has_folder_part(value) ? dos::path_in(folder, std::string(value)) : std::string(value);
+        cfg.emulator = has_folder_part(value) ? dos::host_path_in(folder, std::string(value)) : std::string(value);
         return true;
     }
     if (key == "MAKE") {
@@ -116,7 +110,7 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         if (value.empty()) return r.fail(std::string("drive ") + letter + " has no folder");
         if (value.find('"') != std::string_view::npos || has_control(value))
             return r.fail(std::string("the folder of drive ") + letter + " holds \" or a control character");
-        cfg.drives[static_cast<std::size_t>(letter - 'A')] = {dos::path_in(folder, std::string(value)), r.line};
+        cfg.drives[static_cast<std::size_t>(letter - 'A')] = {dos::host_path_in(folder, std::string(value)), r.line};
         return true;
     }
     if (key.compare(0, 4, "SET ") == 0 && key.find(' ', 4) == std::string::npos) {
@@ -139,7 +133,7 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
             return r.fail("an emulator setting is written \"setting SECTION.NAME = value\", not \"" +
                           std::string(words) + "\"");
         std::string section = std::string(item.substr(0, dot));
-        if (upper(section) == "AUTOEXEC") return r.fail("the [autoexec] section is the program's own");
+        if (dos::ascii_upper(section) == "AUTOEXEC") return r.fail("the [autoexec] section is the program's own");
         if (has_control(value)) return r.fail("the emulator setting holds a control character");
         for (char& c : section) c = dos::ascii_lower(c);
         cfg.settings.push_back({section, std::string(item.substr(dot + 1)), std::string(value)});
@@ -177,11 +171,11 @@ namespace prjgen::dosbox {
 
 bool load_config(config& cfg, std::string& error) {
     const std::string here = dos::current_directory();
-    const std::string own = dos::folder_of(dos::own_executable());
+    const std::string own = dos::host_folder_of(dos::own_executable());
     std::string path, name, folder;
     if (dos::find_in_folder(here, config_name, path)) {
         folder = here;
-        name = path.substr(dos::folder_of(path).size());
+        name = path.substr(dos::host_folder_of(path).size());
         if (!name.empty() && (name[0] == '/' || name[0] == '\\')) name.erase(0, 1);
     } else if (!own.empty() && dos::find_in_folder(own, config_name, path)) {
         folder = own;

@@ -3,7 +3,7 @@
 // the current directory, and ends with its ERRORLEVEL.
 #include <exception>
 
-#include "dos/dos.h"
+#include "dos/supervise.h"
 #include "standins/dosbox/runner.h"
 
 int main(int argc, char** argv) {

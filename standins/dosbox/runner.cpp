@@ -132,9 +132,9 @@ bool write_run_files(const run_plan& plan, const std::string& project, const std
         say(error);
         return false;
     }
-    if (!dos::write_file(dos::path_in(folder, "BUILD.BAT"), batch_text(plan.cfg, files, plan.command_line)) ||
-        !dos::write_file(dos::path_in(folder, "PRESET.COM"), preset_program()) ||
-        !dos::write_file(dos::path_in(folder, "emulator.conf"), conf)) {
+    if (!dos::write_file(dos::host_path_in(folder, "BUILD.BAT"), batch_text(plan.cfg, files, plan.command_line)) ||
+        !dos::write_file(dos::host_path_in(folder, "PRESET.COM"), preset_program()) ||
+        !dos::write_file(dos::host_path_in(folder, "emulator.conf"), conf)) {
         say("cannot write to the temporary folder " + folder);
         return false;
     }
@@ -173,9 +173,9 @@ outcome recorded_level(const std::string& folder, int ended) {
     std::uint64_t offset = 0;
     std::string text;
     int level = 0;
-    if (dos::read_from(dos::path_in(folder, "LEVEL.TXT"), offset, text) && parse_level(text, level)) return {level};
+    if (dos::read_from(dos::host_path_in(folder, "LEVEL.TXT"), offset, text) && parse_level(text, level)) return {level};
     say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
-    show_emulator_log(dos::path_in(folder, "emulator.log"));
+    show_emulator_log(dos::host_path_in(folder, "emulator.log"));
     return {status_emulator_failed};
 }
 
@@ -197,14 +197,14 @@ outcome run_dos_make(const std::vector<std::string>& words, const dos::environme
 
     dos::child emulator;
     std::string error;
-    const std::vector<std::string> args = {plan.emulator, "-conf", dos::path_in(folder.path, "emulator.conf")};
+    const std::vector<std::string> args = {plan.emulator, "-conf", dos::host_path_in(folder.path, "emulator.conf")};
     if (!dos::start_child(emulator, plan.emulator, args, emulator_environment(env, folder.path),
-                          dos::path_in(folder.path, "emulator.log"), error)) {
+                          dos::host_path_in(folder.path, "emulator.log"), error)) {
         say("cannot start the emulator " + plan.emulator + ": " + error);
         return {status_emulator_failed};
     }
     relay output;
-    output.file = dos::path_in(folder.path, "MAKE.OUT");
+    output.file = dos::host_path_in(folder.path, "MAKE.OUT");
     int ended = 0;
     outcome stopped;
     if (!watch(emulator, output, plan.cfg.time_limit, ended, stopped)) return stopped;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/dos.h"
+#include "dos/supervise.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -41,7 +41,7 @@ TEST(config, every_key_with_blanks_and_case_as_the_user_writes_them) {
     ASSERT_TRUE(parse_config(text, "DOSBOX.CFG", "base", cfg, error)) << error;
     EXPECT_EQ(cfg.drives['C' - 'A'].folder, "/opt/dos");
     EXPECT_EQ(cfg.drives['C' - 'A'].line, 2);
-    EXPECT_EQ(cfg.drives['E' - 'A'].folder, dos::path_in("base", "tools"));
+    EXPECT_EQ(cfg.drives['E' - 'A'].folder, dos::host_path_in("base", "tools"));
     EXPECT_NE(cfg.drives['E' - 'A'].folder, "tools");  // taken in the file's folder
     EXPECT_EQ(cfg.drives['E' - 'A'].line, 3);
     EXPECT_EQ(cfg.dos_environment,
@@ -62,7 +62,7 @@ TEST(config, an_emulator_with_a_folder_part_is_taken_in_the_files_folder) {
     config cfg;
     std::string error;
     ASSERT_TRUE(parse_config("emulator = bin/dosbox\n", "DOSBOX.CFG", "base", cfg, error)) << error;
-    EXPECT_EQ(cfg.emulator, dos::path_in("base", "bin/dosbox"));
+    EXPECT_EQ(cfg.emulator, dos::host_path_in("base", "bin/dosbox"));
     ASSERT_TRUE(parse_config("emulator = /usr/bin/dosbox\n", "DOSBOX.CFG", "base", cfg, error)) << error;
     EXPECT_EQ(cfg.emulator, "/usr/bin/dosbox");
 }

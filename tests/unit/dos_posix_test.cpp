@@ -33,11 +33,6 @@ using testing_support::read_file;
 using testing_support::temp_dir_test;
 using testing_support::write_file;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = ascii_upper(c);
-    return s;
-}
-
 using resolve_dos_path_test = temp_dir_test;
 
 TEST_F(resolve_dos_path_test, picks_entries_the_dos_way) {
@@ -76,7 +71,7 @@ TEST_F(resolve_dos_path_test, absolute_paths_fold_case_too) {
     ASSERT_TRUE(resolve_dos_path("\\", p));
     EXPECT_TRUE(p.exists);
     EXPECT_EQ(p.host, "/");
-    ASSERT_TRUE(resolve_dos_path(upper(dir.string()) + "\\SUBDIR", p));
+    ASSERT_TRUE(resolve_dos_path(ascii_upper(dir.string()) + "\\SUBDIR", p));
     EXPECT_FALSE(p.exists);
     EXPECT_EQ(fs::path(p.host).filename(), "SUBDIR");
     EXPECT_TRUE(fs::equivalent(fs::path(p.host).parent_path(), dir));
@@ -153,7 +148,7 @@ TEST_F(find_test, pattern_with_a_directory_part) {
     EXPECT_EQ(find_all("SRC\\*.PRJ"), (std::vector<std::string>{"DEMO.PRJ"}));
     EXPECT_EQ(find_all("src/deeper/*.prj"), (std::vector<std::string>{"X.PRJ"}));
     EXPECT_EQ(find_all("src\\deeper\\..\\..\\*.PRJ"), (std::vector<std::string>{"TOP.PRJ"}));
-    EXPECT_EQ(find_all(upper(dir.string()) + "\\SRC\\*.PRJ"), (std::vector<std::string>{"DEMO.PRJ"}));
+    EXPECT_EQ(find_all(ascii_upper(dir.string()) + "\\SRC\\*.PRJ"), (std::vector<std::string>{"DEMO.PRJ"}));
     EXPECT_EQ(find_all("nodir\\*.prj"), (std::vector<std::string>{}));
     EXPECT_EQ(find_all("top.prj\\*.prj"), (std::vector<std::string>{}));
 }
@@ -246,7 +241,7 @@ TEST_F(text_file_test, open_write_refuses) {
         SCOPED_TRACE(bad);
         text_out f;
         EXPECT_FALSE(open_write(f, bad));
-        EXPECT_EQ(f.handle, -1);
+        EXPECT_EQ(host_of(f).handle, -1);
     }
     EXPECT_TRUE(temp_files().empty());
 }
@@ -265,7 +260,7 @@ TEST_F(text_file_test, write_errors_fail_the_close) {
         text_out g;
         ASSERT_TRUE(open_write(g, "OUT.MAK"));
         put(g, std::string(100000, 'y'));
-        EXPECT_TRUE(g.failed);
+        EXPECT_TRUE(host_of(g).failed);
         put(g, "more\n");
         EXPECT_FALSE(close(g));
     }
@@ -379,8 +374,8 @@ TEST_F(run_program_test, searches_the_current_directory_then_the_path) {
     fs::create_directory("empty");
     script("Tools/Bin/make.exe", "exit 7\n");
     // The PATH reaches the program upper-cased; its elements are resolved the DOS way.
-    std::string bin = upper(dir.string()) + "/TOOLS/BIN";
-    environment env = {"OTHER=1", "PATH=/NOWHERE:" + upper(dir.string()) + "/EMPTY:" + bin};
+    std::string bin = ascii_upper(dir.string()) + "/TOOLS/BIN";
+    environment env = {"OTHER=1", "PATH=/NOWHERE:" + ascii_upper(dir.string()) + "/EMPTY:" + bin};
     EXPECT_EQ(run_program("MAKE.EXE", "", env), 7);
     EXPECT_EQ(run_program("MAKE.EXE", "", {"PATH=TOOLS/BIN"}), 7);  // relative to the current directory
     EXPECT_EQ(run_program("MAKE.EXE", "", {"MYPATH=TOOLS/BIN"}), start_failed);
