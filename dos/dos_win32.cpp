@@ -158,6 +158,62 @@ std::string command_line(const std::vector<std::string>& args) {
     return line;
 }
 
+bool create_process(const std::string& path, std::string line, const environment& env,
+                    const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
+                    std::intptr_t& thread) {
+    std::string block = environment_block(env);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = as_handle(standard[0]);
+    startup.hStdOutput = as_handle(standard[1]);
+    startup.hStdError = as_handle(standard[2]);
+    PROCESS_INFORMATION info{};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr, &startup,
+                        &info))
+        return false;
+    process = from_handle(info.hProcess);
+    thread = from_handle(info.hThread);
+    return true;
+}
+
+int completion_of(unsigned long code) {
+    if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
+    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
+    return completion_word(ended_otherwise, 0);
+}
+
+void end_by_signal(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+std::string host_folder_of(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // a root
+    return path.substr(0, cut);
+}
+
+std::string host_path_in(const std::string& folder, const std::string& name) {
+    bool full = (!name.empty() && is_separator(name[0])) || (name.size() >= 2 && name[1] == ':');
+    if (full || folder.empty()) return name;
+    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool is_directory(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_program_file(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 void* new_heap_block(std::size_t size) { return std::malloc(size); }
 
 bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
@@ -239,8 +295,9 @@ constexpr DWORD kept_attributes =
 
 }  // namespace
 
-bool open_write(text_out& file, const std::string& name) {
-    discard(file);
+bool open_write(text_out& out, const std::string& name) {
+    discard(out);
+    text_out_host& file = host_of(out);
     // Windows refuses to write a read-only file by itself; asking first keeps
     // that so where the caller's privileges would override it (Wine as root).
     DWORD attributes = GetFileAttributesA(name.c_str());
@@ -257,7 +314,7 @@ bool open_write(text_out& file, const std::string& name) {
         if (found.h == INVALID_HANDLE_VALUE) return false;
         stored = entry.cFileName;
     }
-    file.used = 0;
+    out.used = 0;
     file.failed = false;
     file.path = dir + stored;
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
@@ -299,7 +356,9 @@ bool close_handle(std::intptr_t handle) {
     return CloseHandle(h) != 0 && flushed;
 }
 
-void discard(text_out& file) {
+void discard(text_out& out) {
+    if (!out.host) return;
+    text_out_host& file = *out.host;
     if (file.handle != no_handle) CloseHandle(as_handle(file.handle));
     if (file.in_place != no_handle) CloseHandle(as_handle(file.in_place));
     file.handle = file.in_place = no_handle;
@@ -347,7 +406,8 @@ void unlock_directory(std::intptr_t lock) {
     CloseHandle(as_handle(lock));
 }
 
-bool put_in_place(text_out& file) {
+bool put_in_place(text_out& out) {
+    text_out_host& file = host_of(out);
     if (file.handle != no_handle) return false;  // not closed
     if (!file.temp.empty()) {
         if (!MoveFileExA(file.temp.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
@@ -360,7 +420,7 @@ bool put_in_place(text_out& file) {
     file.in_place = no_handle;
     LARGE_INTEGER start{};
     bool ok = SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
-              write_text(from_handle(h), text_of(file), file.dos_text);
+              write_text(from_handle(h), text_of(out), file.dos_text);
     return close_handle(from_handle(h)) && ok;
 }
 
@@ -377,17 +437,12 @@ int read_key() {
 
 namespace {
 
-bool program_file(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
 // The DOS search: the current directory, then each element of PATH. An
 // element may begin with a drive; Windows takes a directory that does not
 // begin with '\' or '/' relative to that drive's current directory, and the
 // '\' put after an empty directory (D: alone, or nothing) makes it the root.
 bool find_program(const std::string& name, const environment& env, std::string& path) {
-    if (program_file(name)) {
+    if (is_program_file(name)) {
         path = name;
         return true;
     }
@@ -395,17 +450,17 @@ bool find_program(const std::string& name, const environment& env, std::string& 
         path = std::move(dir);
         if (path.empty() || !is_separator(path.back())) path += '\\';
         path += name;
-        if (program_file(path)) return true;
+        if (is_program_file(path)) return true;
     }
     return false;
 }
 
 // The handles of a started program, closed when it goes out of scope.
 struct process {
-    PROCESS_INFORMATION info{};
+    std::intptr_t handle = 0, thread = 0;
     ~process() {
-        if (info.hThread) CloseHandle(info.hThread);
-        if (info.hProcess) CloseHandle(info.hProcess);
+        if (thread) CloseHandle(as_handle(thread));
+        if (handle) CloseHandle(as_handle(handle));
     }
 };
 
@@ -434,32 +489,16 @@ int run_program(const std::string& name, const std::string& tail, const environm
 
     // The program splits its command line itself, as a DOS program reads
     // its command tail.
-    std::string command_line = name + tail;
-    std::string block = environment_block(env);
-
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inherited(STD_INPUT_HANDLE);
-    startup.hStdOutput = inherited(STD_OUTPUT_HANDLE);
-    startup.hStdError = inherited(STD_ERROR_HANDLE);
-
-    std::fflush(stdout);
-    std::fflush(stderr);
+    const std::intptr_t standard[3] = {from_handle(inherited(STD_INPUT_HANDLE)), from_handle(inherited(STD_OUTPUT_HANDLE)),
+                                       from_handle(inherited(STD_ERROR_HANDLE))};
     ignore_interrupts guard;
     process child;
-    if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr,
-                        &startup, &child.info))
-        return start_failed;
+    if (!create_process(path, name + tail, env, standard, 0, child.handle, child.thread)) return start_failed;
     DWORD code = 0;
-    if (WaitForSingleObject(child.info.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(child.info.hProcess, &code))
+    if (WaitForSingleObject(as_handle(child.handle), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(as_handle(child.handle), &code))
         return start_failed;
-    // A code above 255 (a crash, or a code DOS could not have returned) must
-    // never pass for success.
-    if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
-    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
-    return completion_word(ended_otherwise, 0);
+    return completion_of(code);
 }
 
 }  // namespace prjgen::dos

@@ -1,4 +1,4 @@
-// The Win32 host's calls for supervising a program (see dos.h). Windows
+// The Win32 host's calls for supervising a program (see supervise.h). Windows
 // matches names without regard to case itself, so names go to it as they are.
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "dos/dos.h"
 #include "dos/host.h"
+#include "dos/supervise.h"
 
 namespace prjgen::dos {
 namespace {
@@ -19,18 +19,13 @@ bool has_extension(const std::string& name) {
     return dot != std::string::npos && name.find_first_of("\\/", dot) == std::string::npos;
 }
 
-bool is_file(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
 // The program at path, or at path.exe when path has no extension.
 bool program_at(const std::string& path, std::string& found) {
-    if (is_file(path)) {
+    if (is_program_file(path)) {
         found = path;
         return true;
     }
-    if (!has_extension(path) && is_file(path + ".exe")) {
+    if (!has_extension(path) && is_program_file(path + ".exe")) {
         found = path + ".exe";
         return true;
     }
@@ -92,33 +87,15 @@ std::string current_directory() {
     return dir;
 }
 
-std::string folder_of(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
-    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // a root
-    return path.substr(0, cut);
-}
-
-std::string path_in(const std::string& folder, const std::string& name) {
-    bool full = (!name.empty() && is_separator(name[0])) || (name.size() >= 2 && name[1] == ':');
-    if (full || folder.empty()) return name;
-    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
-}
-
-bool is_directory(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
-    path = path_in(folder, dos_name);
-    return is_file(path);
+    path = host_path_in(folder, dos_name);
+    return is_program_file(path);
 }
 
 bool find_on_path(const std::string& name, const environment& env, std::string& path) {
     if (has_folder_part(name)) return program_at(name, path);
     for (const std::string& folder : path_elements(env, ';'))
-        if (!folder.empty() && folder != "." && program_at(path_in(folder, name), path)) return true;
+        if (!folder.empty() && folder != "." && program_at(host_path_in(folder, name), path)) return true;
     return false;
 }
 
@@ -158,7 +135,7 @@ bool make_private_folder(const environment&, std::string& path) {
     DWORD n = GetTempPathA(sizeof base, base);
     if (n == 0 || n > MAX_PATH) return false;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        std::string name = path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
+        std::string name = host_path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
                                              std::to_string(GetTickCount() + attempt));
         if (CreateDirectoryA(name.c_str(), nullptr)) {
             path = name;
@@ -172,12 +149,12 @@ bool make_private_folder(const environment&, std::string& path) {
 void remove_folder(const std::string& path) {
     if (path.empty()) return;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(path_in(path, "*").c_str(), &entry);
+    HANDLE search = FindFirstFileA(host_path_in(path, "*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             std::string name = entry.cFileName;
             if (name == "." || name == "..") continue;
-            std::string full = path_in(path, name);
+            std::string full = host_path_in(path, name);
             SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             bool link = entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -198,9 +175,6 @@ child::~child() {
 
 bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
                  const std::string& output, std::string& error) {
-    std::string line = command_line(args);
-    std::string block = environment_block(env);
-
     handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
     handle_closer out{inheritable(output.c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
     if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) {
@@ -218,28 +192,21 @@ bool start_child(child& c, const std::string& path, const std::vector<std::strin
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.h;
-    startup.hStdOutput = out.h;
-    startup.hStdError = out.h;
-    PROCESS_INFORMATION info{};
-    std::fflush(stdout);
-    std::fflush(stderr);
+    const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
+                                       reinterpret_cast<std::intptr_t>(out.h)};
     // No console of its own and no part in this one's Ctrl-C: the program is
     // ended through its job.
     DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
-                        &startup, &info)) {
+    std::intptr_t process = 0, thread = 0;
+    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
         error = last_error_text();
         CloseHandle(job);
         return false;
     }
-    AssignProcessToJobObject(job, info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
-    c.process = reinterpret_cast<std::intptr_t>(info.hProcess);
+    AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process));
+    ResumeThread(reinterpret_cast<HANDLE>(thread));
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    c.process = process;
     c.group = reinterpret_cast<std::intptr_t>(job);
     return true;
 }
@@ -264,12 +231,7 @@ bool wait_child(child& c, int milliseconds, int& status) {
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
     close_child(c);  // what it left behind goes with it
-    if (code <= 255)
-        status = completion_word(ended_normally, static_cast<int>(code));
-    else if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT))
-        status = completion_word(ended_by_ctrl_c, 0);
-    else
-        status = completion_word(ended_otherwise, 0);
+    status = completion_of(code);
     return true;
 }
 
@@ -288,11 +250,5 @@ void note_stop_signals() {
 }
 
 int stop_signal_noted() { return noted_signal; }
-
-void end_by_signal(int) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
 
 }  // namespace prjgen::dos
