@@ -258,6 +258,8 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr
 
 }  // namespace
 
+void catch_stop_signal(int signal, void (*handler)(int)) { catch_signal(signal, handler); }
+
 void ignore_signal(int signal) {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;

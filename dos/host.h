@@ -72,6 +72,10 @@ bool dos_file_in(const std::string& folder, const std::string& dos_name, std::st
 int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
                   std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid);
 
+// Sets handler for a stop signal (SIGINT, SIGTERM, SIGHUP) unless the
+// process was started with it ignored (nohup, a background job), which stays
+// so; the other stop signals wait while the handler runs.
+void catch_stop_signal(int signal, void (*handler)(int));
 // Ignores the signal from now on (a started program inherits that).
 void ignore_signal(int signal);
 

@@ -189,16 +189,7 @@ void end_child(child& c) {
 }
 
 void note_stop_signals() {
-    struct sigaction act {};
-    act.sa_handler = note;
-    sigemptyset(&act.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        // One ignored when the program started (nohup, a background job)
-        // stays ignored.
-        struct sigaction old {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(s, &act, nullptr);
-    }
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) catch_stop_signal(s, note);
     ignore_signal(SIGPIPE);
 }
 
