@@ -1,6 +1,8 @@
 // The date and time, the same on every host: the host's local time, or the
 // instant SOURCE_DATE_EPOCH gives, for reproducible builds.
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "dos/host.h"
 
@@ -9,14 +11,13 @@ namespace prjgen::dos {
 bool parse_epoch(const char* text, std::int64_t& seconds) {
     if (!text || !*text) return false;
     // Year 9999 ends before 253402300800; later values cannot print as four digits.
-    constexpr std::int64_t limit = 253402300800;
-    std::int64_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + (*p - '0');
-        if (v >= limit) return false;
-    }
-    seconds = v;
+    constexpr std::uint64_t limit = 253402300800;
+    const char* end = text + std::strlen(text);
+    std::uint64_t v = 0;
+    // An unsigned parse takes digits only: no sign, no blank, no base prefix.
+    auto [stop, error] = std::from_chars(text, end, v);
+    if (error != std::errc() || stop != end || v >= limit) return false;
+    seconds = static_cast<std::int64_t>(v);
     return true;
 }
 
