@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/settings.h"
+#include "convert/convert_settings.h"
 
 namespace prjgen {
 
@@ -11,6 +11,6 @@ namespace prjgen {
 // directory) into the makefile and the response file. Reports each failure on
 // the error stream and returns a convert_result (0 on success). Every file it
 // opened is closed and every node released, whatever the result.
-int convert_project(const settings& s, const std::string& project);
+int convert_project(const convert_settings& s, const std::string& project);
 
 }  // namespace prjgen

@@ -14,9 +14,7 @@ void write_usage() {
 }
 
 void write_banner() {
-    char line[80];
-    std::snprintf(line, sizeof line, "PRJGEN Version %3.1f -  Written by Holvane\n", version);
-    dos::out(line);
+    dos::out("PRJGEN Version " + std::string(version) + " -  Written by Holvane\n");
 }
 
 std::string project_spec(const std::string& name) {
@@ -41,14 +39,14 @@ int run_projects(const std::string& spec, const settings& s, const dos::environm
     do {
         ++found;
         if (previous != 0) wait_key();
-        previous = convert_project(s, project);
+        previous = convert_project(s.conversion, project);
         if (previous != 0) {
             dos::err("Can not process " + project + ".\n");
             continue;
         }
-        previous = run_make(s, env);
+        previous = run_make(s.make_opts, s.conversion.makefile_name, env);
         if (previous != 0)
-            dos::err("Can not make " + s.makefile_name + ".\n");
+            dos::err("Can not make " + s.conversion.makefile_name + ".\n");
         else
             ++made;
     } while (dos::find_next(search, project));
