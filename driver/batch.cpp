@@ -17,9 +17,9 @@ void write_banner() {
     dos::out("PRJGEN Version " + std::string(version) + " -  Written by Holvane\n");
 }
 
-std::string project_spec(const std::string& name) {
-    std::string spec = name;
-    return to_upper(default_ext(spec, "PRJ"));
+std::string project_pattern(const std::string& name) {
+    std::string pattern = name;
+    return to_upper(default_ext(pattern, "PRJ"));
 }
 
 void wait_key() {
@@ -28,10 +28,10 @@ void wait_key() {
     dos::out("\n");
 }
 
-int run_projects(const std::string& spec, const settings& s, const dos::environment& env) {
+int run_projects(const std::string& pattern, const settings& s, const dos::environment& env) {
     dos::find_state search;
     std::string project;
-    if (!dos::find_first(spec, search, project)) {
+    if (!dos::find_first(pattern, search, project)) {
         dos::out("No work to be do.\n");
         return 0;
     }
