@@ -44,6 +44,12 @@ fail_with_log() {
 # A fixed instant (2024-03-07 09:05:02 UTC), so the makefile header is known.
 epoch=1709802302
 epoch_line='Created on 03-07-2024 at 09:05:02'
+# The version the build was configured with; the program, its manual page
+# and the package must all show it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || fail "no CMAKE_PROJECT_VERSION in $build/CMakeCache.txt"
+manual=$build/package/prjgen.1
+[[ -f $manual ]] || fail "no manual page $manual in the build"
 usage=$'Usage:\n\tC:\\TC\\PROJECT>PRJGEN options project[.ext]\n\nRefer to Turbo C User\'s Guide for option details.'
 
 # The stand-ins built here, each a MAKE.EXE in a folder of its own; the
@@ -63,9 +69,13 @@ for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/
     [[ -f $prefix/$f ]] || fail "$f is missing"
     ok "$f"
 done
-cmp -s <(gzip -dc "$prefix/share/man/man1/prjgen.1.gz") "$root/doc/prjgen.1" ||
-    fail "the installed manual page differs from doc/prjgen.1"
-ok "share/man/man1/prjgen.1.gz unpacks to doc/prjgen.1"
+cmp -s <(gzip -dc "$prefix/share/man/man1/prjgen.1.gz") "$manual" ||
+    fail "the installed manual page differs from the build's $manual"
+grep -Fq "\"PRJGEN $version\"" "$manual" || fail "the manual page's title line does not show version $version"
+ok "share/man/man1/prjgen.1.gz unpacks to doc/prjgen.1 with version $version filled in"
+banner="PRJGEN Version $version -  Written by Holvane"
+[[ $("$prefix/bin/prjgen" --version) == "$banner" ]] || fail "prjgen --version does not print \"$banner\""
+ok "prjgen --version: \"$banner\""
 stray=$(find "$prefix" -iname make.exe)
 [[ -z $stray ]] || fail "a stand-in MAKE.EXE was installed by default: $stray"
 ok "no MAKE.EXE in the default install"
@@ -122,8 +132,8 @@ ok "makefile.rsp ends with ;CR LF"
 step_done
 
 # ---------------------------------------------------------------------------
-step "groff -man -ww -z doc/prjgen.1"
-groff -man -ww -z "$root/doc/prjgen.1" 2>"$tmp/groff.err" >/dev/null ||
+step "groff -man -ww -z doc/prjgen.1 (as built)"
+groff -man -ww -z "$manual" 2>"$tmp/groff.err" >/dev/null ||
     fail_with_log "$tmp/groff.err" "groff failed"
 [[ ! -s $tmp/groff.err ]] || fail_with_log "$tmp/groff.err" "groff warns about the manual page"
 ok "no warnings"
@@ -142,12 +152,12 @@ ok "$(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == prjgen ]] || fail "Package is '$(field Package)', not prjgen"
-[[ $(field Version) == 1.1 ]] || fail "Version is '$(field Version)', not 1.1"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
 [[ $(field Section) == devel ]] || fail "Section is '$(field Section)', not devel"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer field"
 [[ -n $(field Description) ]] || fail "no Description field"
 [[ $(field Depends) == *libc6* ]] || fail "Depends '$(field Depends)' was not computed from the binary"
-ok "Package prjgen, Version 1.1, Section devel, Maintainer $(field Maintainer)"
+ok "Package prjgen, Version $version, Section devel, Maintainer $(field Maintainer)"
 ok "Depends: $(field Depends)"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')

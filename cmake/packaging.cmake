@@ -27,6 +27,10 @@ set(docs_dir ${PROJECT_BINARY_DIR}/package)
 file(MAKE_DIRECTORY ${docs_dir})
 set(docs)  # the files made here at build time for the install
 
+# The manual page with the project's version filled in.
+set(manual_page ${docs_dir}/prjgen.1)
+configure_file(${PROJECT_SOURCE_DIR}/doc/prjgen.1 ${manual_page} @ONLY)
+
 if(WIN32)
   set(tool_dest .)
   set(standin_dest .)
@@ -50,9 +54,9 @@ if(WIN32)
   find_program(PRJGEN_GROFF groff)
   if(PRJGEN_GROFF)
     add_custom_command(OUTPUT ${docs_dir}/prjgen.txt
-      COMMAND ${PRJGEN_GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/doc/prjgen.1
+      COMMAND ${PRJGEN_GROFF} -man -Tascii -P-cbou ${manual_page}
               | sed -e "s/$/\\r/" > ${docs_dir}/prjgen.txt
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/prjgen.1
+      DEPENDS ${manual_page}
       COMMENT "Writing the manual page as text"
       VERBATIM)
     list(APPEND docs ${docs_dir}/prjgen.txt)
@@ -106,7 +110,7 @@ License: Expat
       COMMENT "Compressing ${output}"
       VERBATIM)
   endfunction()
-  prjgen_gzip(${PROJECT_SOURCE_DIR}/doc/prjgen.1 prjgen.1.gz)
+  prjgen_gzip(${manual_page} prjgen.1.gz)
   prjgen_gzip(${docs_dir}/changelog changelog.gz)
   list(APPEND docs ${docs_dir}/prjgen.1.gz ${docs_dir}/changelog.gz)
 

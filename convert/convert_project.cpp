@@ -27,7 +27,7 @@ int read_project(dos::text_in& prj, std::string& text) {
 
 // Opens the makefile, then the response file; reports the one that cannot
 // be written.
-int open_outputs(const settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+int open_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
     if (!dos::open_write(mk, s.makefile_name)) {
         dos::err("Can not create " + s.makefile_name + "\n");
         return convert_open_failed;
@@ -42,7 +42,7 @@ int open_outputs(const settings& s, const std::string& rsp_name, dos::text_out& 
 // Closes both outputs and, when both were written in full, puts them in
 // place, the response file first (the makefile names it); reports each file
 // that could not be written.
-int finish_outputs(const settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
     bool rsp_ok = dos::close(rsp);
     bool mk_ok = dos::close(mk);
     if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
@@ -61,7 +61,7 @@ int finish_outputs(const settings& s, const std::string& rsp_name, dos::text_out
     }
 }
 
-int convert(const settings& s, const std::string& project) {
+int convert(const convert_settings& s, const std::string& project) {
     dos::date_time when = dos::now();
 
     // The project is read in full before any output is opened: it may be
@@ -109,7 +109,7 @@ int convert(const settings& s, const std::string& project) {
 
 }  // namespace
 
-int convert_project(const settings& s, const std::string& project) {
+int convert_project(const convert_settings& s, const std::string& project) {
     // Memory may run out anywhere: the project fails, the run goes on.
     try {
         return convert(s, project);

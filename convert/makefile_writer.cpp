@@ -10,11 +10,12 @@ namespace {
 // Dependencies are wrapped so that the counted columns stay within this width.
 constexpr std::size_t wrap_column = 60;
 
-void write_header(dos::text_out& mk, const settings& s, const std::string& project, const dos::date_time& t) {
+void write_header(dos::text_out& mk, const convert_settings& s, const std::string& project, const dos::date_time& t) {
     char line[128];
     put(mk, "#\n");
-    std::snprintf(line, sizeof line, "#\t    P R J G E N - Version %3.1f\n", version);
-    put(mk, line);
+    put(mk, "#\t    P R J G E N - Version ");
+    put(mk, s.version);
+    put(mk, "\n");
     put(mk, "#\t    Make/Project: ");
     put(mk, project);
     put(mk, "\n");
@@ -59,11 +60,13 @@ void write_rule(dos::text_out& mk, const node& n, std::string_view name, std::st
 }
 
 // The start of every compile command, the same for the whole makefile.
-std::string compile_command(const settings& s) { return std::string("\ttcc -c -m") + s.model + " " + s.tcc_opts; }
+std::string compile_command(const convert_settings& s) {
+    return std::string("\ttcc -c -m") + s.model + " " + s.tcc_opts;
+}
 
 }  // namespace
 
-void write_makefile(dos::text_out& mk, dos::text_out& rsp, const settings& s, const std::string& project,
+void write_makefile(dos::text_out& mk, dos::text_out& rsp, const convert_settings& s, const std::string& project,
                     const std::string& rsp_name, const dos::date_time& when, const node* first) {
     write_header(mk, s, project, when);
     const std::string compile = compile_command(s);

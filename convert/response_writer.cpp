@@ -2,7 +2,7 @@
 
 namespace prjgen {
 
-void write_response(dos::text_out& rsp, const settings& s, const node& exe) {
+void write_response(dos::text_out& rsp, const convert_settings& s, const node& exe) {
     // The libraries of the tiny model are those of the small one.
     char lib_letter = s.model == 't' ? 's' : s.model;
     auto library = [&](std::string_view name) {

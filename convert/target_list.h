@@ -4,18 +4,10 @@
 
 #include <string>
 
+#include "convert/convert_project.h"
 #include "convert/node.h"
 
 namespace prjgen {
-
-// Results of a conversion step; 0 is success.
-enum convert_result {
-    convert_ok = 0,
-    convert_open_failed = 1,   // a file could not be opened or read
-    convert_no_memory = 2,     // the heap is exhausted
-    convert_bad_name = 3,      // a name does not fit a node, or the text is not text
-    convert_write_failed = 4,  // an output file could not be written in full
-};
 
 // Owns every node of one conversion; they are released together.
 struct target_list {

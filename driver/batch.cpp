@@ -14,14 +14,12 @@ void write_usage() {
 }
 
 void write_banner() {
-    char line[80];
-    std::snprintf(line, sizeof line, "PRJGEN Version %3.1f -  Written by Holvane\n", version);
-    dos::out(line);
+    dos::out("PRJGEN Version " + std::string(version) + " -  Written by Holvane\n");
 }
 
-std::string project_spec(const std::string& name) {
-    std::string spec = name;
-    return to_upper(default_ext(spec, "PRJ"));
+std::string project_pattern(const std::string& name) {
+    std::string pattern = name;
+    return to_upper(default_ext(pattern, "PRJ"));
 }
 
 void wait_key() {
@@ -30,10 +28,10 @@ void wait_key() {
     dos::out("\n");
 }
 
-int run_projects(const std::string& spec, const settings& s, const dos::environment& env) {
+int run_projects(const std::string& pattern, const settings& s, const dos::environment& env) {
     dos::find_state search;
     std::string project;
-    if (!dos::find_first(spec, search, project)) {
+    if (!dos::find_first(pattern, search, project)) {
         dos::out("No work to be do.\n");
         return 0;
     }
@@ -41,14 +39,14 @@ int run_projects(const std::string& spec, const settings& s, const dos::environm
     do {
         ++found;
         if (previous != 0) wait_key();
-        previous = convert_project(s, project);
+        previous = convert_project(s.conversion, project);
         if (previous != 0) {
             dos::err("Can not process " + project + ".\n");
             continue;
         }
-        previous = run_make(s, env);
+        previous = run_make(s.make_opts, s.conversion.makefile_name, env);
         if (previous != 0)
-            dos::err("Can not make " + s.makefile_name + ".\n");
+            dos::err("Can not make " + s.conversion.makefile_name + ".\n");
         else
             ++made;
     } while (dos::find_next(search, project));

@@ -15,15 +15,15 @@ void write_banner();
 
 // The search pattern for a project name: the default extension "PRJ" added,
 // then upper-cased (demo gives DEMO.PRJ, * gives *.PRJ).
-std::string project_spec(const std::string& name);
+std::string project_pattern(const std::string& name);
 
 // The pause after a failed project: ends the run with status 1 when the key
 // read is code 3 (Ctrl-C).
 void wait_key();
 
-// Converts and makes every project file matching spec, pausing before a
+// Converts and makes every project file matching pattern, pausing before a
 // project whose predecessor failed, then writes the summary. Returns the exit
 // status.
-int run_projects(const std::string& spec, const settings& s, const dos::environment& env);
+int run_projects(const std::string& pattern, const settings& s, const dos::environment& env);
 
 }  // namespace prjgen

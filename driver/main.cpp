@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     dos::environment env = dos::read_environment();
     scan_environment(env, run_settings);
 
-    dos::exit(run_projects(project_spec(project), run_settings, env));
+    dos::exit(run_projects(project_pattern(project), run_settings, env));
 }

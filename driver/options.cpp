@@ -24,24 +24,24 @@ parse_result parse_options(const std::vector<std::string>& args, settings& s, st
     for (const std::string& arg : args) {
         char first = at(arg, 0), opt = at(arg, 1), third = at(arg, 2);
         if (first == '/') {
-            append(s.tlink_opts, arg);
+            append(s.conversion.tlink_opts, arg);
         } else if (first != '-') {
             project = arg;
         } else if (opt == 'D' || opt == 'I' || opt == 'U') {
-            append(s.tcc_opts, arg);
+            append(s.conversion.tcc_opts, arg);
             append(s.make_opts, arg);
         } else if (opt == 's') {
             append(s.make_opts, arg);
         } else if ((opt == 'a' || opt == 'n') && arg.size() == 2) {
             append(s.make_opts, arg);
         } else if (opt == 'f') {
-            s.fp_mode = third;
-            append(s.tcc_opts, arg);
+            s.conversion.fp_mode = third;
+            append(s.conversion.tcc_opts, arg);
         } else if (opt == 'm') {
             if (!is_model(third)) return parse_result::bad_model;
-            s.model = third;
+            s.conversion.model = third;
         } else {
-            append(s.tcc_opts, arg);
+            append(s.conversion.tcc_opts, arg);
         }
     }
     return parse_result::ok;
@@ -52,8 +52,8 @@ void scan_environment(dos::environment& env, settings& s) {
         to_upper(entry);
         std::size_t eq = entry.find('=');
         if (eq == std::string::npos) continue;
-        if (entry.compare(0, 7, "INCLUDE") == 0) s.include_dir = entry.substr(eq + 1);
-        if (entry.compare(0, 3, "LIB") == 0) s.lib_dir = entry.substr(eq + 1);
+        if (entry.compare(0, 7, "INCLUDE") == 0) s.conversion.include_dir = entry.substr(eq + 1);
+        if (entry.compare(0, 3, "LIB") == 0) s.conversion.lib_dir = entry.substr(eq + 1);
     }
 }
 

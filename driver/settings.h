@@ -1,24 +1,23 @@
 // The run-wide settings: filled once at start-up from the command line and
-// the environment, only read afterwards.
+// the environment, only read afterwards. Every default is here.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "convert/convert_settings.h"
 
 namespace prjgen {
 
 // The version, from the build (the project's version).
-constexpr double version = PRJGEN_VERSION;
+constexpr std::string_view version = PRJGEN_VERSION;
+
+// The conversion's settings before the command line and the environment.
+convert_settings default_conversion();
 
 struct settings {
-    std::string makefile_name = "MAKEFILE.MAK";
-    std::string include_dir = "C:\\TC\\INCLUDE";
-    std::string lib_dir = "C:\\TC\\LIB";
-    char model = 's';     // memory-model letter: c, h, l, m, s or t
-    char fp_mode = '\0';  // third character of the last -f option
-    // Options routed to each tool, each one preceded by a space.
-    std::string make_opts;
-    std::string tcc_opts;
-    std::string tlink_opts;
+    convert_settings conversion = default_conversion();
+    std::string make_opts;  // options routed to MAKE.EXE, each one preceded by a space
 };
 
 // The one settings record of the run.

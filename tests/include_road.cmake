@@ -1,13 +1,13 @@
 # Fails when a file of the tool includes a header against the road the
 # folders are linked along: dos/ builds on nothing, convert/ and make/ on
-# dos/ (and read the settings record of driver/), driver/ on all three.
+# dos/, driver/ on all three.
 # Outside dos/ the host layer is dos/dos.h alone: neither the internal
 # dos/host.h nor dos/supervise.h (the DOSBox MAKE.EXE's), and no header of
 # the operating system.
 #   cmake -DROOT=<source tree> -P include_road.cmake
 set(allowed_dos     "^dos/")
-set(allowed_convert "^(convert/|dos/dos\\.h$|driver/settings\\.h$)")
-set(allowed_make    "^(make/|dos/dos\\.h$|driver/settings\\.h$)")
+set(allowed_convert "^(convert/|dos/dos\\.h$)")
+set(allowed_make    "^(make/|dos/dos\\.h$)")
 set(allowed_driver  "^(driver/|convert/|make/|dos/dos\\.h$)")
 
 # Operating-system headers, in angle brackets: only dos/ may include them.

@@ -72,7 +72,7 @@ void convert(benchmark::State& state) {
     scratch_dir dir;
     const std::string text = prjgen::bench::synthetic_project(modules);
     std::ofstream(project_name, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    const prjgen::settings defaults;
+    const prjgen::convert_settings defaults = prjgen::default_conversion();
 
     int rc;
     {

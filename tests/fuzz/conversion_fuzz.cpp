@@ -51,8 +51,8 @@ const char* const dir_sets[][2] = {
      "\\USR\\LIB\\SOME\\VERY\\LONG\\DIRECTORY\\NAME\\THAT\\GOES\\ON\\AND\\ON\\AND\\ON\\AND\\ON"},
 };
 
-prjgen::settings settings_from(std::uint8_t b) {
-    prjgen::settings s;
+prjgen::convert_settings settings_from(std::uint8_t b) {
+    prjgen::convert_settings s = prjgen::default_conversion();
     b &= 0x7f;
     s.model = "smlcht"[b % 6];
     b /= 6;
@@ -136,7 +136,7 @@ bool model_targets(const std::string& raw, std::vector<model_node>& nodes) {
     return true;
 }
 
-std::string model_response(const prjgen::settings& s, const model_node& exe) {
+std::string model_response(const prjgen::convert_settings& s, const model_node& exe) {
     char lib_letter = s.model == 't' ? 's' : s.model;
     std::string r = s.lib_dir + "\\c0" + s.model;
     for (const auto& d : exe.deps)
@@ -151,14 +151,14 @@ std::string model_response(const prjgen::settings& s, const model_node& exe) {
     return r + ";\n";
 }
 
-std::string header(const prjgen::settings& s) {
+std::string header(const prjgen::convert_settings& s) {
     // SOURCE_DATE_EPOCH=0 fixes the time shown.
-    return "#\n#\t    P R J G E N - Version 1.1\n#\t    Make/Project: FUZZ.PRJ\n"
+    return "#\n#\t    P R J G E N - Version " + std::string(prjgen::version) + "\n#\t    Make/Project: FUZZ.PRJ\n"
            "#\tCreated on 01-01-1970 at 00:00:00\n#\nINC=" +
            s.include_dir + "\nLIB=" + s.lib_dir + "\n\n";
 }
 
-void model_files(const prjgen::settings& s, const std::vector<model_node>& nodes, std::string& mk,
+void model_files(const prjgen::convert_settings& s, const std::vector<model_node>& nodes, std::string& mk,
                  std::string& rsp) {
     mk = header(s);
     rsp.clear();
@@ -232,7 +232,7 @@ std::vector<std::string> lines_of(const std::string& bytes, const char* file) {
 // (a rule head begins with a name, its continuations and its command with a
 // tab), so the empty lines count the nodes and the non-empty blocks count the
 // rule heads, whatever characters the names hold.
-void check_makefile(const std::string& bytes, const prjgen::settings& s, std::size_t node_count,
+void check_makefile(const std::string& bytes, const prjgen::convert_settings& s, std::size_t node_count,
                     std::size_t rule_count) {
     check_crlf(bytes, "MAKEFILE.MAK");
     std::vector<std::string> lines = lines_of(bytes, "MAKEFILE.MAK");
@@ -299,7 +299,7 @@ void check_no_temp_files() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!prjgen::fuzz::enter_private_dir()) fail("cannot enter the working directory");
     if (size == 0) return 0;
-    prjgen::settings s = settings_from(data[0]);
+    prjgen::convert_settings s = settings_from(data[0]);
     long heap_limit = -1;
     std::size_t skip = 1;
     if ((data[0] & 0x80) && size >= 2) {

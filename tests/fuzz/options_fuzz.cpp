@@ -89,31 +89,33 @@ void check_options(const std::vector<std::string>& args) {
         if (r.tcc) tcc.push_back(a);
         if (r.tlink) tlink.push_back(a);
         if (r.project) want_project = a;
-        if (r.sets_model) want.model = a[2];
-        if (r.sets_fp) want.fp_mode = at(a, 2);
+        if (r.sets_model) want.conversion.model = a[2];
+        if (r.sets_fp) want.conversion.fp_mode = at(a, 2);
     }
 
+    const prjgen::convert_settings &c = s.conversion, &w = want.conversion;
     if ((result == prjgen::parse_result::bad_model) != bad) fail("bad_model reported wrongly");
-    if (!model_letter(s.model)) fail("model letter", std::string(1, s.model));
-    if (s.model != want.model) fail("model", std::string(1, s.model));
-    if (s.fp_mode != want.fp_mode) fail("fp_mode");
+    if (!model_letter(c.model)) fail("model letter", std::string(1, c.model));
+    if (c.model != w.model) fail("model", std::string(1, c.model));
+    if (c.fp_mode != w.fp_mode) fail("fp_mode");
     if (project != want_project) fail("project name", project);
     if (s.make_opts != joined(make)) fail("make_opts", s.make_opts);
-    if (s.tcc_opts != joined(tcc)) fail("tcc_opts", s.tcc_opts);
-    if (s.tlink_opts != joined(tlink)) fail("tlink_opts", s.tlink_opts);
+    if (c.tcc_opts != joined(tcc)) fail("tcc_opts", c.tcc_opts);
+    if (c.tlink_opts != joined(tlink)) fail("tlink_opts", c.tlink_opts);
     // What the command line never sets.
-    if (s.makefile_name != want.makefile_name || s.include_dir != want.include_dir || s.lib_dir != want.lib_dir)
+    if (c.makefile_name != w.makefile_name || c.include_dir != w.include_dir || c.lib_dir != w.lib_dir)
         fail("parse_options changed a setting it does not own");
 }
 
 void check_environment(const prjgen::dos::environment& entries) {
     prjgen::dos::environment env = entries;
     prjgen::settings s;
-    s.tcc_opts = " -O";  // a setting scan_environment must leave alone
+    s.conversion.tcc_opts = " -O";  // a setting scan_environment must leave alone
     prjgen::scan_environment(env, s);
 
     if (env.size() != entries.size()) fail("environment changed its length");
-    std::string include_dir = prjgen::settings{}.include_dir, lib_dir = prjgen::settings{}.lib_dir;
+    const prjgen::convert_settings defaults = prjgen::default_conversion();
+    std::string include_dir = defaults.include_dir, lib_dir = defaults.lib_dir;
     for (std::size_t i = 0; i < env.size(); ++i) {
         std::string u = upper(entries[i]);
         if (env[i] != u) fail("entry not upper-cased in place", env[i]);
@@ -122,9 +124,10 @@ void check_environment(const prjgen::dos::environment& entries) {
         if (u.rfind("INCLUDE", 0) == 0) include_dir = u.substr(eq + 1);
         if (u.rfind("LIB", 0) == 0) lib_dir = u.substr(eq + 1);
     }
-    if (s.include_dir != include_dir) fail("include_dir", s.include_dir);
-    if (s.lib_dir != lib_dir) fail("lib_dir", s.lib_dir);
-    if (s.tcc_opts != " -O" || s.model != 's' || s.fp_mode != '\0' || !s.make_opts.empty() || !s.tlink_opts.empty())
+    const prjgen::convert_settings& c = s.conversion;
+    if (c.include_dir != include_dir) fail("include_dir", c.include_dir);
+    if (c.lib_dir != lib_dir) fail("lib_dir", c.lib_dir);
+    if (c.tcc_opts != " -O" || c.model != 's' || c.fp_mode != '\0' || !s.make_opts.empty() || !c.tlink_opts.empty())
         fail("scan_environment changed a setting it does not own");
 }
 

@@ -34,7 +34,7 @@ struct convert_project_test : testing_support::temp_dir_test {
         int rc;
         std::string out, err;
     };
-    result convert(const std::string& project, const settings& s = {}) {
+    result convert(const std::string& project, const convert_settings& s = default_conversion()) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         int rc = convert_project(s, project);
@@ -75,7 +75,7 @@ TEST_F(convert_project_test, replaces_existing_files) {
 
 TEST_F(convert_project_test, settings_reach_both_files) {
     write_file("DEMO.PRJ", "main\r\n");
-    settings s;
+    convert_settings s = default_conversion();
     s.makefile_name = "OUT.MK";
     s.model = 'l';
     s.fp_mode = '8';
@@ -85,7 +85,7 @@ TEST_F(convert_project_test, settings_reach_both_files) {
     s.lib_dir = "D:\\TC\\LIB";
     ASSERT_EQ(convert("DEMO.PRJ", s).rc, 0);
     EXPECT_EQ(read_file("OUT.MK"),
-              "#\r\n#\t    P R J G E N - Version 1.1\r\n#\t    Make/Project: DEMO.PRJ\r\n"
+              "#\r\n#\t    P R J G E N - Version " + std::string(version) + "\r\n#\t    Make/Project: DEMO.PRJ\r\n"
               "#\tCreated on 03-07-2025 at 09:05:02\r\n#\r\nINC=D:\\TC\\INCLUDE\r\nLIB=D:\\TC\\LIB\r\n\r\n"
               "demo.exe: main.obj\r\n\ttlink  /m @out.rsp\r\n\r\n"
               "main.obj: main.c\r\n\ttcc -c -ml  -DDEBUG -O main.c\r\n\r\n");

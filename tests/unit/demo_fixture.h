@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "driver/settings.h"
+
 namespace prjgen::testing_support {
 
 inline const std::string demo_epoch = "1741338302";
@@ -14,7 +16,7 @@ inline const std::string demo_project = "main (defs.h, main.h)\nutil (util.h)\ni
 // The makefile's opening lines: comment header and directory macros.
 inline const std::string demo_header =
     "#\n"
-    "#\t    P R J G E N - Version 1.1\n"
+    "#\t    P R J G E N - Version " + std::string(version) + "\n"
     "#\t    Make/Project: DEMO.PRJ\n"
     "#\tCreated on 03-07-2025 at 09:05:02\n"
     "#\n"

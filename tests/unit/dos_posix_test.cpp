@@ -306,7 +306,7 @@ TEST_F(text_file_test, conversion_write_errors_keep_the_previous_files) {
         int rc;
         {
             file_size_limit limit(r.limit);
-            rc = convert_project(settings{}, "DEMO.PRJ");
+            rc = convert_project(default_conversion(), "DEMO.PRJ");
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.err);
         EXPECT_EQ(rc, convert_write_failed);

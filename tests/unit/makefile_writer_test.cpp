@@ -23,8 +23,8 @@ struct written {
     std::string mk, rsp;
 };
 
-written write(const node_list& l, const settings& s = {}, const dos::date_time& when = march_7,
-              const std::string& project = "DEMO.PRJ") {
+written write(const node_list& l, const convert_settings& s = default_conversion(),
+              const dos::date_time& when = march_7, const std::string& project = "DEMO.PRJ") {
     dos::text_out mk, rsp;
     write_makefile(mk, rsp, s, project, "makefile.rsp", when, l.first);
     return {std::string(dos::text_of(mk)), std::string(dos::text_of(rsp))};
@@ -52,23 +52,22 @@ TEST(makefile_writer, empty_project) {
 }
 
 TEST(makefile_writer, header_fields) {
-    settings s;
+    convert_settings s = default_conversion();
     s.include_dir = "D:\\TC\\INCLUDE";
     s.lib_dir = "/USR/LIB";
     written w = write(make_list({{"x.exe"}}), s, {2009, 1, 2, 3, 4, 5}, "X.PRJ");
     EXPECT_EQ(w.mk,
-              "#\n#\t    P R J G E N - Version 1.1\n#\t    Make/Project: X.PRJ\n"
+              "#\n#\t    P R J G E N - Version " + std::string(version) + "\n#\t    Make/Project: X.PRJ\n"
               "#\tCreated on 01-02-2009 at 03:04:05\n#\nINC=D:\\TC\\INCLUDE\nLIB=/USR/LIB\n\n\n");
 }
 
 // The commands, by the extension of the node's own name, with the options as
 // stored (each already beginning with a space).
 TEST(makefile_writer, commands) {
-    settings s;
+    convert_settings s = default_conversion();
     s.model = 'l';
     s.tcc_opts = " -DDEBUG -O";
     s.tlink_opts = " /m";
-    s.make_opts = " -s";  // not written anywhere
     node_list l = make_list({{"demo.exe", "main.obj", "x.obj", "z.asm"},
                              {"main.c", "main.c"},
                              {"x.obj", "y.c", "x.h", "w.c"},
@@ -90,7 +89,7 @@ TEST(makefile_writer, commands) {
                         "a.b.c: a.c\n"
                         "\n");
 
-    s = {};
+    s = default_conversion();
     s.model = 't';
     w = write(make_list({{"demo.exe"}, {"main.c", "main.c"}}), s);
     EXPECT_EQ(w.mk, demo_header + "\nmain.obj: main.c\n\ttcc -c -mt  main.c\n\n");

@@ -59,12 +59,12 @@ TEST(options, routes_each_form) {
         std::string project;
         ASSERT_EQ(parse_options({r.arg}, s, project), parse_result::ok);
         EXPECT_EQ(s.make_opts, r.make_opts);
-        EXPECT_EQ(s.tcc_opts, r.tcc_opts);
-        EXPECT_EQ(s.tlink_opts, r.tlink_opts);
-        EXPECT_EQ(s.model, r.model);
-        EXPECT_EQ(s.fp_mode, r.fp_mode);
+        EXPECT_EQ(s.conversion.tcc_opts, r.tcc_opts);
+        EXPECT_EQ(s.conversion.tlink_opts, r.tlink_opts);
+        EXPECT_EQ(s.conversion.model, r.model);
+        EXPECT_EQ(s.conversion.fp_mode, r.fp_mode);
         EXPECT_EQ(project, r.project);
-        EXPECT_EQ(s.makefile_name, "MAKEFILE.MAK");
+        EXPECT_EQ(s.conversion.makefile_name, "MAKEFILE.MAK");
     }
 }
 
@@ -74,12 +74,12 @@ TEST(options, long_command_line) {
     std::vector<std::string> args = {"-ml", "-DDEBUG", "-Iinc", "-O", "/m", "/s", "-f87", "-s",
                                      "-a",  "-a-",     "-nOBJ", "-n", "-UFOO", "demo"};
     ASSERT_EQ(parse_options(args, s, project), parse_result::ok);
-    EXPECT_EQ(s.model, 'l');
-    EXPECT_EQ(s.fp_mode, '8');
+    EXPECT_EQ(s.conversion.model, 'l');
+    EXPECT_EQ(s.conversion.fp_mode, '8');
     EXPECT_EQ(project, "demo");
-    EXPECT_EQ(s.tcc_opts, " -DDEBUG -Iinc -O -f87 -a- -nOBJ -UFOO");
+    EXPECT_EQ(s.conversion.tcc_opts, " -DDEBUG -Iinc -O -f87 -a- -nOBJ -UFOO");
     EXPECT_EQ(s.make_opts, " -DDEBUG -Iinc -s -a -n -UFOO");
-    EXPECT_EQ(s.tlink_opts, " /m /s");
+    EXPECT_EQ(s.conversion.tlink_opts, " /m /s");
 }
 
 TEST(options, later_project_name_and_fp_mode_win) {
@@ -87,8 +87,8 @@ TEST(options, later_project_name_and_fp_mode_win) {
     std::string project;
     ASSERT_EQ(parse_options({"first", "-f87", "second", "-f"}, s, project), parse_result::ok);
     EXPECT_EQ(project, "second");
-    EXPECT_EQ(s.fp_mode, '\0');
-    EXPECT_EQ(s.tcc_opts, " -f87 -f");
+    EXPECT_EQ(s.conversion.fp_mode, '\0');
+    EXPECT_EQ(s.conversion.tcc_opts, " -f87 -f");
 }
 
 TEST(options, bad_model_after_valid_options) {
@@ -122,8 +122,8 @@ TEST(options, scan_environment) {
         SCOPED_TRACE(r.env.empty() ? "(empty)" : r.env.front());
         settings s;
         scan_environment(r.env, s);
-        EXPECT_EQ(s.include_dir, r.include_dir);
-        EXPECT_EQ(s.lib_dir, r.lib_dir);
+        EXPECT_EQ(s.conversion.include_dir, r.include_dir);
+        EXPECT_EQ(s.conversion.lib_dir, r.lib_dir);
     }
 }
 

@@ -42,7 +42,7 @@ TEST(response_writer, variants) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        settings s;
+        convert_settings s = default_conversion();
         s.model = r.model;
         s.fp_mode = r.fp_mode;
         s.lib_dir = r.lib_dir;

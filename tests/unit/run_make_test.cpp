@@ -17,10 +17,7 @@ TEST(run_make, make_argument) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.make_opts);
-        settings s;
-        s.make_opts = r.make_opts;
-        s.makefile_name = r.makefile_name;
-        EXPECT_EQ(make_argument(s), r.argument);
+        EXPECT_EQ(make_argument(r.make_opts, r.makefile_name), r.argument);
     }
 }
 
