@@ -22,6 +22,11 @@ namespace prjgen::dos {
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// True when a value from the environment could name a DOS directory on this
+// host: not a list of folders (no ';'), no space, and not a path of the host
+// itself (on POSIX, one beginning with '/', as LIBRARY_PATH holds).
+bool could_be_dos_directory(std::string_view value);
+
 // ---- Start-up ------------------------------------------------------------
 
 // Makes sure the standard input, output and error stream are open (on the

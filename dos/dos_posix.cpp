@@ -24,6 +24,9 @@
 extern char** environ;
 
 namespace prjgen::dos {
+
+const bool host_paths_begin_with_slash = true;
+
 namespace {
 
 std::string upper(std::string_view s) {

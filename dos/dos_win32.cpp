@@ -11,6 +11,10 @@
 #include "dos/host.h"
 
 namespace prjgen::dos {
+
+// A path beginning with '/' is rooted on the current drive, as under DOS.
+const bool host_paths_begin_with_slash = false;
+
 namespace {
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }

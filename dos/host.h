@@ -25,6 +25,10 @@ inline bool has_drive(std::string_view p) {
 // elements are kept. None when there is no PATH entry.
 std::vector<std::string> path_elements(const environment& env, char separator);
 
+// True on a host whose own full paths begin with '/' (host file): a value of
+// that form in the environment is a host path, not a DOS directory.
+extern const bool host_paths_begin_with_slash;
+
 // ---- POSIX host: DOS names on a case-sensitive file system -----------------
 
 struct resolved_path {
