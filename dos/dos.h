@@ -28,6 +28,11 @@ inline std::string ascii_upper(std::string_view s) {
     return u;
 }
 
+// True when a value from the environment could name a DOS directory on this
+// host: not a list of folders (no ';'), no space, and not a path of the host
+// itself (on POSIX, one beginning with '/', as LIBRARY_PATH holds).
+bool could_be_dos_directory(std::string_view value);
+
 // ---- Start-up ------------------------------------------------------------
 
 // Makes sure the standard input, output and error stream are open (on the

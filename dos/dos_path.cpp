@@ -19,4 +19,9 @@ std::vector<std::string> path_elements(const environment& env, char separator) {
     }
 }
 
+bool could_be_dos_directory(std::string_view value) {
+    if (value.find_first_of("; ") != std::string_view::npos) return false;
+    return !(host_paths_begin_with_slash && !value.empty() && value[0] == '/');
+}
+
 }  // namespace prjgen::dos

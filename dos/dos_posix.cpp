@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +21,16 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <iterator>
 
 #include "dos/host.h"
 
 extern char** environ;
 
 namespace prjgen::dos {
+
+const bool host_paths_begin_with_slash = true;
+
 namespace {
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -129,6 +134,21 @@ void free_slot(int& slot) {
     if (slot >= 0) temp_files[slot].used = 0;
     slot = -1;
 }
+
+// The terminal's settings while the pause has switched it to read one key,
+// so that a signal ending the tool can put them back first (tcsetattr may be
+// called from a signal handler).
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_switched = 0;
+
+void put_terminal_back() {
+    if (terminal_switched) tcsetattr(0, TCSANOW, &saved_terminal);
+}
+
+// True when the standard input is a terminal and the tool runs in its
+// foreground: only then may it switch the terminal or drop its input, which
+// from the background would stop the tool.
+bool foreground_terminal() { return isatty(0) && tcgetpgrp(0) == getpgrp(); }
 
 }  // namespace
 
@@ -234,6 +254,7 @@ namespace {
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_files_and_end(int sig) {
+    put_terminal_back();
     for (const temp_entry& t : temp_files)
         if (t.used) ::unlink(t.path);
     // The signal is blocked while this runs: raised again, it ends the tool
@@ -487,7 +508,48 @@ bool put_in_place(text_out& out) {
     return close_handle(fd) && ok;
 }
 
+namespace {
+
+// Further signals that would end the tool without a word; while the terminal
+// is switched they put it back first.
+constexpr int other_ending_signals[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+
+// The terminal switched, for one read, to deliver each key as it is typed:
+// no line editing, no echo, and no signal keys, so that Ctrl-C is read as the
+// byte 3. Put back as it was when this ends, or by a signal that ends the
+// tool meanwhile.
+struct key_mode {
+    bool on = false;
+    struct sigaction old[std::size(other_ending_signals)] {};
+    key_mode() {
+        if (!foreground_terminal() || tcgetattr(0, &saved_terminal) != 0) return;
+        struct termios keys = saved_terminal;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        for (std::size_t i = 0; i < std::size(other_ending_signals); ++i)
+            catch_signal(other_ending_signals[i], remove_temp_files_and_end, &old[i]);
+        terminal_switched = 1;
+        on = true;
+        tcsetattr(0, TCSANOW, &keys);
+    }
+    ~key_mode() {
+        if (!on) return;
+        tcsetattr(0, TCSANOW, &saved_terminal);
+        terminal_switched = 0;
+        for (std::size_t i = 0; i < std::size(other_ending_signals); ++i)
+            sigaction(other_ending_signals[i], &old[i], nullptr);
+    }
+    key_mode(const key_mode&) = delete;
+    key_mode& operator=(const key_mode&) = delete;
+};
+
+}  // namespace
+
 int read_key() {
+    // The terminal is switched before the prompt goes out, so that a key
+    // typed as soon as it shows is read as typed.
+    key_mode mode;
     std::fflush(stdout);
     unsigned char c;
     for (;;) {
@@ -645,6 +707,9 @@ int run_program(const std::string& name, const std::string& tail, const environm
 
     std::vector<std::string> args = split_tail(tail);
     args.insert(args.begin(), name);
+    // Keys typed ahead on the terminal are dropped, as DOS drops them when
+    // it starts a program: they do not answer a later pause.
+    if (foreground_terminal()) tcflush(0, TCIFLUSH);
     int status = 0;
     {
         ignore_interrupts guard;

@@ -11,6 +11,10 @@
 #include "dos/host.h"
 
 namespace prjgen::dos {
+
+// A path beginning with '/' is rooted on the current drive, as under DOS.
+const bool host_paths_begin_with_slash = false;
+
 namespace {
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
@@ -58,6 +62,15 @@ void free_slot(int& slot) {
     slot = -1;
 }
 
+// The console input's mode while the pause has switched it to read one key,
+// so that a console event ending the tool can put it back first.
+volatile LONG console_switched = 0;
+DWORD saved_console_mode = 0;
+
+void put_console_back() {
+    if (console_switched) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_console_mode);
+}
+
 }  // namespace
 
 void open_standard_streams() {
@@ -77,6 +90,7 @@ namespace {
 // Ctrl-C, Ctrl-Break or the console closing while no started program runs:
 // the temporary files are removed, then the event ends the tool as usual.
 BOOL WINAPI remove_temp_files(DWORD) {
+    put_console_back();
     for (const temp_entry& t : temp_files)
         if (t.used) DeleteFileA(t.path);
     return FALSE;
@@ -424,11 +438,41 @@ bool put_in_place(text_out& out) {
     return close_handle(from_handle(h)) && ok;
 }
 
+namespace {
+
+// The console input switched, for one read, to deliver each key as it is
+// typed: no line editing, no echo, and Ctrl-C read as the byte 3 rather than
+// handled by the system. Put back as it was when this ends.
+struct key_mode {
+    HANDLE in;
+    bool on = false;
+    explicit key_mode(HANDLE h) : in(h) {
+        DWORD mode = 0;
+        if (!usable(in) || !GetConsoleMode(in, &mode)) return;  // not a console
+        saved_console_mode = mode;
+        InterlockedExchange(&console_switched, 1);
+        on = true;
+        SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    }
+    ~key_mode() {
+        if (!on) return;
+        SetConsoleMode(in, saved_console_mode);
+        InterlockedExchange(&console_switched, 0);
+    }
+    key_mode(const key_mode&) = delete;
+    key_mode& operator=(const key_mode&) = delete;
+};
+
+}  // namespace
+
 int read_key() {
     // Straight from the handle, one byte, so nothing is read ahead of a
-    // program started later on the same input.
-    std::fflush(stdout);
+    // program started later on the same input. The console is switched
+    // before the prompt goes out, so that a key typed as soon as it shows is
+    // read as typed.
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    key_mode mode(in);
+    std::fflush(stdout);
     unsigned char c;
     DWORD n = 0;
     if (!usable(in) || !ReadFile(in, &c, 1, &n, nullptr) || n != 1) return -1;
@@ -491,6 +535,11 @@ int run_program(const std::string& name, const std::string& tail, const environm
     // its command tail.
     const std::intptr_t standard[3] = {from_handle(inherited(STD_INPUT_HANDLE)), from_handle(inherited(STD_OUTPUT_HANDLE)),
                                        from_handle(inherited(STD_ERROR_HANDLE))};
+    // Keys typed ahead on the console are dropped, as DOS drops them when it
+    // starts a program: they do not answer a later pause.
+    DWORD console_mode = 0;
+    HANDLE input = inherited(STD_INPUT_HANDLE);
+    if (usable(input) && GetConsoleMode(input, &console_mode)) FlushConsoleInputBuffer(input);
     ignore_interrupts guard;
     process child;
     if (!create_process(path, name + tail, env, standard, 0, child.handle, child.thread)) return start_failed;

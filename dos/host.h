@@ -41,6 +41,10 @@ bool is_directory(const std::string& path);
 // (links followed).
 bool is_program_file(const std::string& path);
 
+// True on a host whose own full paths begin with '/' (host file): a value of
+// that form in the environment is a host path, not a DOS directory.
+extern const bool host_paths_begin_with_slash;
+
 // ---- POSIX host: DOS names on a case-sensitive file system -----------------
 
 struct resolved_path {

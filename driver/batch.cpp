@@ -24,7 +24,7 @@ std::string project_pattern(const std::string& name) {
 
 void wait_key() {
     dos::out("Press any key to continue...");
-    if (dos::read_key() == 3) dos::exit(1);
+    if (dos::read_key() == 3) dos::exit(status_stopped);
     dos::out("\n");
 }
 
@@ -33,7 +33,7 @@ int run_projects(const std::string& pattern, const settings& s, const dos::envir
     std::string project;
     if (!dos::find_first(pattern, search, project)) {
         dos::out("No work to be do.\n");
-        return 0;
+        return status_failed;
     }
     int found = 0, made = 0, previous = 0;
     do {
@@ -55,7 +55,7 @@ int run_projects(const std::string& pattern, const settings& s, const dos::envir
     std::snprintf(line, sizeof line, "PRJGEN completed %d of %d project file%s.\n", made, found,
                   found > 1 ? "s" : "");
     dos::out(line);
-    return 0;
+    return made == found ? status_all_made : status_failed;
 }
 
 }  // namespace prjgen

@@ -17,13 +17,21 @@ void write_banner();
 // then upper-cased (demo gives DEMO.PRJ, * gives *.PRJ).
 std::string project_pattern(const std::string& name);
 
-// The pause after a failed project: ends the run with status 1 when the key
-// read is code 3 (Ctrl-C).
+// The exit statuses of a run, so that a script can tell a good run from a
+// bad one: every project found was made; the pause read Ctrl-C; a project
+// failed, nothing matched, or the options were wrong.
+constexpr int status_all_made = 0;
+constexpr int status_stopped = 1;
+constexpr int status_failed = 2;
+
+// The pause after a failed project: ends the run with status_stopped when the
+// key read is code 3 (Ctrl-C).
 void wait_key();
 
 // Converts and makes every project file matching pattern, pausing before a
 // project whose predecessor failed, then writes the summary. Returns the exit
-// status.
+// status: status_all_made when every project found was made, status_failed
+// when fewer were made or none matched.
 int run_projects(const std::string& pattern, const settings& s, const dos::environment& env);
 
 }  // namespace prjgen

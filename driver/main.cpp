@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::string project;
     if (parse_options(args, run_settings, project) == parse_result::bad_model) {
         dos::out("Memory Model Error\n");
-        dos::exit(0);
+        dos::exit(status_failed);
     }
     dos::environment env = dos::read_environment();
     scan_environment(env, run_settings);

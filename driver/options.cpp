@@ -52,8 +52,12 @@ void scan_environment(dos::environment& env, settings& s) {
         to_upper(entry);
         std::size_t eq = entry.find('=');
         if (eq == std::string::npos) continue;
-        if (entry.compare(0, 7, "INCLUDE") == 0) s.conversion.include_dir = entry.substr(eq + 1);
-        if (entry.compare(0, 3, "LIB") == 0) s.conversion.lib_dir = entry.substr(eq + 1);
+        // A value that cannot be a DOS directory (a list of host folders, a
+        // host path) is the host's own, not meant for the DOS tools.
+        std::string_view value = std::string_view(entry).substr(eq + 1);
+        if (!dos::could_be_dos_directory(value)) continue;
+        if (entry.compare(0, 7, "INCLUDE") == 0) s.conversion.include_dir = value;
+        if (entry.compare(0, 3, "LIB") == 0) s.conversion.lib_dir = value;
     }
 }
 

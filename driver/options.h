@@ -19,7 +19,8 @@ parse_result parse_options(const std::vector<std::string>& args, settings& s, st
 
 // Upper-cases every entry in place and takes the include and library
 // directories from the entries beginning with INCLUDE and LIB; the last such
-// entry wins. An entry of that kind without '=' is passed over.
+// entry wins. An entry of that kind without '=', or whose value cannot be a
+// DOS directory on this host, is passed over (still upper-cased).
 void scan_environment(dos::environment& env, settings& s);
 
 }  // namespace prjgen

@@ -121,8 +121,15 @@ void check_environment(const prjgen::dos::environment& entries) {
         if (env[i] != u) fail("entry not upper-cased in place", env[i]);
         std::size_t eq = u.find('=');
         if (eq == std::string::npos) continue;
-        if (u.rfind("INCLUDE", 0) == 0) include_dir = u.substr(eq + 1);
-        if (u.rfind("LIB", 0) == 0) lib_dir = u.substr(eq + 1);
+        // A list of folders, a value with a space or a path of the host is
+        // no DOS directory and is passed over.
+        std::string value = u.substr(eq + 1);
+        if (value.find(';') != std::string::npos || value.find(' ') != std::string::npos) continue;
+#ifndef _WIN32
+        if (!value.empty() && value[0] == '/') continue;
+#endif
+        if (u.rfind("INCLUDE", 0) == 0) include_dir = value;
+        if (u.rfind("LIB", 0) == 0) lib_dir = value;
     }
     const prjgen::convert_settings& c = s.conversion;
     if (c.include_dir != include_dir) fail("include_dir", c.include_dir);

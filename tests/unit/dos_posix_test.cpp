@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "convert/convert_project.h"
 #include "convert/target_list.h"
 #include "demo_fixture.h"
+#include "driver/options.h"
 #include "dos/dos.h"
 #include "dos/host.h"
 #include "file_size_limit.h"
@@ -419,6 +421,25 @@ TEST_F(run_program_test, environment_passed_exactly) {
 
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(read_file("env.txt"), "Z=last?\nINCLUDE=C:\\TC\\INCLUDE\nA=\nPATH=/USR/BIN:/BIN\nSPACE=a b\n");
+}
+
+// A path of the host itself (LIBRARY_PATH holds one) is not a DOS directory,
+// so the prefix tests pass it over whichever order the entries come in.
+TEST(posix_host, host_paths_are_not_dos_directories) {
+    struct row {
+        const char* value;
+        bool ok;
+    } rows[] = {{"/usr/lib/x86_64-linux-gnu", false}, {"/", false},  {"C:\\TC\\LIB", true},
+                {"\\TC\\LIB", true},               {"LIB/X", true}, {"", true}};
+    for (const row& r : rows) EXPECT_EQ(could_be_dos_directory(r.value), r.ok) << r.value;
+
+    for (environment env : {environment{"LIBRARY_PATH=/usr/lib", "LIB=C:\\TC\\LIB2"},
+                            environment{"LIB=C:\\TC\\LIB2", "LIBRARY_PATH=/usr/lib"}}) {
+        settings s;
+        scan_environment(env, s);
+        EXPECT_EQ(s.conversion.lib_dir, "C:\\TC\\LIB2");
+        EXPECT_NE(std::find(env.begin(), env.end(), "LIBRARY_PATH=/USR/LIB"), env.end());  // still handed on
+    }
 }
 
 }  // namespace

@@ -117,5 +117,19 @@ TEST_F(win32_host, programs_that_cannot_start) {
     EXPECT_EQ(run_program("MAKE.EXE", "  -fMAKEFILE.MAK", env), start_failed);
 }
 
+// A path beginning with '/' is rooted on the current drive here, as under
+// DOS; lists of folders and names with spaces (a Visual Studio prompt's LIB)
+// are not DOS directories.
+TEST(win32_host_names, dos_directories) {
+    struct row {
+        const char* value;
+        bool ok;
+    } rows[] = {{"/TC/LIB", true},
+                {"C:\\TC\\LIB", true},
+                {"C:\\PROGRAM FILES\\VC\\LIB", false},
+                {"C:\\A;C:\\B", false}};
+    for (const row& r : rows) EXPECT_EQ(could_be_dos_directory(r.value), r.ok) << r.value;
+}
+
 }  // namespace
 }  // namespace prjgen::dos

@@ -109,7 +109,7 @@ TEST(options, scan_environment) {
         {{}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
         {{"INCLUDEDIR=x:\\inc"}, "X:\\INC", "C:\\TC\\LIB"},
         {{"LIBRARY=x"}, "C:\\TC\\INCLUDE", "X"},
-        {{"LIBPATH=/usr/lib"}, "C:\\TC\\INCLUDE", "/USR/LIB"},
+        {{"LIBPATH=x:\\lib"}, "C:\\TC\\INCLUDE", "X:\\LIB"},
         {{"LIB=D:\\TC\\LIB2", "LIBRARY=X"}, "C:\\TC\\INCLUDE", "X"},
         {{"include=d:\\tc\\include"}, "D:\\TC\\INCLUDE", "C:\\TC\\LIB"},
         {{"INCLUDE=A", "INCLUDE"}, "A", "C:\\TC\\LIB"},
@@ -117,6 +117,15 @@ TEST(options, scan_environment) {
         {{"LIB=a=b"}, "C:\\TC\\INCLUDE", "A=B"},
         {{"LIB="}, "C:\\TC\\INCLUDE", ""},
         {{"INCLUD=X", "LI=Y", "XLIB=Z", "MYINCLUDE=W"}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
+        // Values that cannot be a DOS directory on any host are passed over,
+        // so an earlier good entry, or the default, stands.
+        {{"LIB=C:\\A;C:\\B"}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
+        {{"LIB=C:\\TC\\LIB2", "LIBPATH=C:\\A;C:\\B"}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB2"},
+        {{"LIBPATH=C:\\A;C:\\B", "LIB=C:\\TC\\LIB2"}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB2"},
+        {{"INCLUDE=D:\\INC", "INCLUDE_X=C:\\PROGRAM FILES\\INC"}, "D:\\INC", "C:\\TC\\LIB"},
+        {{"LIB=;"}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
+        {{"LIB= "}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
+        {{"INCLUDE=C:\\INC;", "LIB=C:\\LIB "}, "C:\\TC\\INCLUDE", "C:\\TC\\LIB"},
     };
     for (row& r : rows) {
         SCOPED_TRACE(r.env.empty() ? "(empty)" : r.env.front());
@@ -128,10 +137,10 @@ TEST(options, scan_environment) {
 }
 
 TEST(options, scan_environment_upper_cases_every_entry_in_place) {
-    dos::environment env = {"include=d:\\tc\\include", "path=/usr/bin:/bin", "x=\xe4\xf6"};
+    dos::environment env = {"include=d:\\tc\\include", "path=/usr/bin:/bin", "x=\xe4\xf6", "lib=c:\\a;c:\\b"};
     settings s;
     scan_environment(env, s);
-    EXPECT_EQ(env, (dos::environment{"INCLUDE=D:\\TC\\INCLUDE", "PATH=/USR/BIN:/BIN", "X=\xe4\xf6"}));
+    EXPECT_EQ(env, (dos::environment{"INCLUDE=D:\\TC\\INCLUDE", "PATH=/USR/BIN:/BIN", "X=\xe4\xf6", "LIB=C:\\A;C:\\B"}));
 }
 
 }  // namespace
