@@ -165,7 +165,7 @@ done < "$table"
 printf '%s\n' "${envs[@]}" > "$case_dir/env"
 [ ${#prefix[@]} -gt 0 ] && printf '%s\n' "${prefix[@]}" > "$case_dir/prefix"
 case $make_kind in
-    dryrun) echo "use_standin \"\$BIN/$make_name\"" > "$case_dir/setup" ;;
+    dryrun) echo "use_dryrun \"\$BIN/$make_name\"" > "$case_dir/setup" ;;
     recorder) echo "use_recorder \"\$BIN/$make_name\" ${directives[*]}" > "$case_dir/setup" ;;
     '') ;;
     *) die "make takes dryrun or recorder" ;;

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# MAKE.EXE for DOSBox run directly, as prjgen runs it but without prjgen, so
-# that its own exit status can be seen: direct.sh CASE, where CASE is one of
-# errorlevels, output, signals, configuration, time-limit.
+# The DOSBox MAKE.EXE run directly, as prjgen runs it but without prjgen, so
+# that its own exit status can be seen: dosbox_direct.sh CASE, where CASE is
+# one of errorlevels, output, signals, configuration, time-limit.
 # Each run gets the upper-cased environment prjgen hands on: PATH (its own
 # folder, where a link to the emulator is) and TMPDIR (a folder of the test's
 # own, which must be empty again afterwards).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-: "${DOSBOX_MAKE:?}" "${DOS_STANDINS:?}"
+: "${DOSBOX_MAKE:?}" "${DOS_PROGRAMS:?}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -136,7 +136,7 @@ case_time_limit() {
 }
 
 case_configuration() {
-    need_standins
+    need_dos_programs
     local d
     # None in the current directory or beside the program.
     setting none 'MAKE' && rm "$tmp/none/work/DOSBOX.CFG"
@@ -186,12 +186,12 @@ case_configuration() {
     # Beside the program when the current directory has none; its relative
     # folders are taken in its own folder.
     setting beside 'MAKE' && rm "$tmp/beside/work/DOSBOX.CFG"
-    ln -s "$DOS_STANDINS" "$tmp/beside/bin/stand-ins"
-    printf 'drive C = stand-ins\nmake = C:\\LEVEL.COM 4\n' > "$tmp/beside/bin/DOSBOX.CFG"
+    ln -s "$DOS_PROGRAMS" "$tmp/beside/bin/dos-programs"
+    printf 'drive C = dos-programs\nmake = C:\\LEVEL.COM 4\n' > "$tmp/beside/bin/DOSBOX.CFG"
     run_in beside -fMAKEFILE.MAK &
     # The current directory's first, and used alone.
     setting first 'C:\LEVEL.COM 3'
-    cp "$tmp/beside/bin/DOSBOX.CFG" "$tmp/first/bin/" && ln -s "$DOS_STANDINS" "$tmp/first/bin/stand-ins"
+    cp "$tmp/beside/bin/DOSBOX.CFG" "$tmp/first/bin/" && ln -s "$DOS_PROGRAMS" "$tmp/first/bin/dos-programs"
     run_in first -fMAKEFILE.MAK &
     wait
     expect_status beside 4
@@ -206,7 +206,7 @@ case "${1:-}" in
     signals) case_signals ;;
     time-limit) case_time_limit ;;
     configuration) case_configuration ;;
-    *) echo "usage: direct.sh errorlevels|output|signals|time-limit|configuration"; exit 2 ;;
+    *) echo "usage: dosbox_direct.sh errorlevels|output|signals|time-limit|configuration"; exit 2 ;;
 esac
 [ $failed -eq 0 ] && echo "ok"
 exit $failed

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# MAKE.EXE with a stand-in for DOSBox (fake_emulator), on every host: the
-# emulator's start and environment, the output passed on, the recorded
+# The DOSBox MAKE.EXE with the fake emulator (fake_emulator), on every host:
+# the emulator's start and environment, the output passed on, the recorded
 # ERRORLEVEL, the time limit and an emulator that records nothing.
-# fake.sh CASE, CASE one of level, lines, no-level, time-limit.
+# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -63,7 +63,7 @@ case "${1:-}" in
         [ $((SECONDS - start)) -le 10 ] || fail "took $((SECONDS - start)) s for a limit of 1 s"
         if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
         ;;
-    *) echo "usage: fake.sh level|lines|no-level|time-limit"; exit 2 ;;
+    *) echo "usage: dosbox_fake.sh level|lines|no-level|time-limit"; exit 2 ;;
 esac
 [ $failed -eq 0 ] && echo "ok"
 exit $failed
