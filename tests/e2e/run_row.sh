@@ -38,8 +38,10 @@
 # A field of text (stdin, file, stdout, stderr, expect) takes its value from
 # the lines after it: "|TEXT" is TEXT and a line feed, ":TEXT" is TEXT alone
 # (the last line of a text that does not end with one). In every value \r, \t,
-# \n and \xNN stand for those bytes and \\ for a backslash; no other backslash
-# may appear, and the table holds no control bytes of its own.
+# \n and \xNN stand for those bytes and \\ for a backslash, and \{TEXT*N}
+# for TEXT written N times (TEXT holds neither * nor }; \{a*5000} is 5000
+# a's); no other backslash may appear, and the table holds no control bytes
+# of its own.
 set -u
 table=$1 name=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,6 +55,27 @@ die() { echo "$table:$lineno: $*" >&2; exit 1; }
 # Writes the bytes a table value stands for (the line was checked first).
 decode() {
     printf '%b' "$1"
+}
+
+# Sets `expanded` to the line with each repeat, \{TEXT*N}, written out N
+# times (an escaped backslash, \\, starts none).
+longest_repeat=1000000
+expand_repeats() {
+    local rest=$1 out= match before text n run
+    while [[ $rest =~ \\\\|\\\{([^*}]+)\*([0-9]+)\} ]]; do
+        match=${BASH_REMATCH[0]} text=${BASH_REMATCH[1]} n=${BASH_REMATCH[2]}
+        before=${rest%%"$match"*}
+        rest=${rest#"$before$match"}
+        out+=$before
+        if [ "$match" = '\\' ]; then
+            out+=$match
+            continue
+        fi
+        [ ${#n} -le 7 ] && [ $((10#$n)) -le $longest_repeat ] || die "a repeat of more than $longest_repeat: $match"
+        printf -v run '%*s' $((10#$n)) ''
+        out+=${run// /"$text"}
+    done
+    expanded=$out$rest
 }
 
 # Fails unless every backslash of the line starts one of the escapes.
@@ -146,6 +169,8 @@ while IFS= read -r line || [ -n "$line" ]; do
     fi
     [ $found -eq 1 ] || continue
     [[ $line == *[[:cntrl:]]* ]] && die "a control byte: write it as \\r, \\t or \\xNN"
+    expand_repeats "$line"
+    line=$expanded
     check_escapes "$line"
     case $line in
         '|'*) [ -n "$text_file" ] || die "a text line outside a text field"
