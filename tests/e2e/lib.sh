@@ -1,4 +1,5 @@
-# Helpers for the setup and check scripts of the end-to-end cases.
+# Helpers for the setup and check scripts of the end-to-end cases (and for
+# dosbox_direct.sh).
 
 # Puts the recording MAKE.EXE at DIR/NAME (default: $BIN/MAKE.EXE), with the
 # directives given as further arguments in its configuration file.

@@ -22,15 +22,16 @@
 #   copy FOLDER           the files of the repository's FOLDER, copied into the
 #                         work directory
 #   make dryrun|recorder [NAME]
-#                         the stand-in at @BIN@/NAME (default MAKE.EXE): the
-#                         dry-run MAKE.EXE, or the recording one of tests/recorder
-#   recorder DIRECTIVE    a line of the recording stand-in's configuration
+#                         the MAKE.EXE at @BIN@/NAME (default MAKE.EXE): the
+#                         dry-run one of standins/dryrun, or the recording one
+#                         of tests/programs/recorder
+#   recorder DIRECTIVE    a line of the recording MAKE.EXE's configuration
 #   stdout, stderr        the exact output expected (absent: empty)
 #   status N              the exit status expected (absent: 0)
 #   expect NAME [FIXTURE] a file the tool must write, byte for byte (FIXTURE:
 #                         the one in fixtures/)
 #   absent NAME           a file the tool must not write
-#   runs N                the recording stand-in ran N times
+#   runs N                the recording MAKE.EXE ran N times
 #   make-args WORD...     every run of it got exactly these arguments after
 #                         argument zero (split as args)
 #   win32-command-line TEXT  under Windows it got this command line
@@ -119,7 +120,7 @@ text_field() {  # FILE VALUE: the value on the line, or the text lines after it
 field() {
     local key=$1 value=$2 first=${2%% *} second=
     [[ $value == *" "* ]] && second=${value#* }
-    local log='"$BIN/@MAKE@.log"'  # the stand-in's name is known at the end
+    local log='"$BIN/@MAKE@.log"'  # the MAKE.EXE's name is known at the end
     case $key in
         about) echo "$value" ;;
         only) echo "$second" > "$case_dir/$first-only" ;;

@@ -1,3 +1,3 @@
-; A DOS MAKE stand-in that never ends, for the time limit.
+; A DOS test program that never ends, for the time limit.
         org 100h
 .again: jmp .again

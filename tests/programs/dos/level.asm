@@ -1,4 +1,4 @@
-; A DOS MAKE stand-in that ends with the ERRORLEVEL given as a decimal number
+; A DOS test program that ends with the ERRORLEVEL given as a decimal number
 ; at the start of its command tail (LEVEL 2 ends with 2; no number ends
 ; with 0). Other words may follow: LEVEL.COM 255 -fMAKEFILE.MAK.
         org 100h

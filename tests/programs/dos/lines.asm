@@ -1,4 +1,4 @@
-; A DOS MAKE stand-in that writes 5000 numbered lines to its standard output
+; A DOS test program that writes 5000 numbered lines to its standard output
 ; ("line 0001" to "line 5000", each ending in CR LF), then ends with
 ; ERRORLEVEL 0.
         org 100h

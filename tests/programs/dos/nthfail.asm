@@ -1,4 +1,4 @@
-; A DOS MAKE stand-in that fails on its N-th run in a folder: each run adds a
+; A DOS test program that fails on its N-th run in a folder: each run adds a
 ; byte to RUNS.TXT in the current folder, and the run that makes it N bytes
 ; long ends with ERRORLEVEL 1; the others end with 0. N is the decimal number
 ; at the start of the command tail (NTHFAIL 3 fails the third run).

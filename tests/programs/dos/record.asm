@@ -1,4 +1,4 @@
-; A DOS MAKE stand-in that records what it was started with: its command
+; A DOS test program that records what it was started with: its command
 ; tail, its current drive and folder, whether MAKEFILE.MAK and makefile.rsp
 ; are there, and its environment. Each record is appended to RECORD.TXT in
 ; the current folder and written to the standard output too. Ends with

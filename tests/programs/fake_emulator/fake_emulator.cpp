@@ -1,7 +1,7 @@
-// A stand-in for DOSBox, so that MAKE.EXE's road through the host (the
-// emulator's start, its environment, the private folder, the output passed
-// on, the time limit) can be tested where DOSBox cannot run: under Wine, or
-// on a machine without it. Started as `fake_emulator -conf FILE`, it reads
+// The fake emulator: acts as DOSBox, so that the DOSBox MAKE.EXE's road
+// through the host (the emulator's start, its environment, the private
+// folder, the output passed on, the time limit) can be tested where DOSBox
+// cannot run: under Wine, or on a machine without it. Started as `fake_emulator -conf FILE`, it reads
 // the [autoexec] lines of FILE (MOUNT X "folder", CALL X:\BATCH) and, in the
 // batch, the line that runs DOS MAKE (COMMAND >X:\OUTPUT) and the file the
 // ERRORLEVEL goes to. The command's first word says what to do:

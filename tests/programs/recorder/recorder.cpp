@@ -1,4 +1,4 @@
-// A recording stand-in for MAKE.EXE, used by the end-to-end tests (it is not
+// The recording MAKE.EXE, used by the end-to-end tests (it is not
 // part of the tool). Each run appends what it received to a log beside the
 // executable (<program>.log): argument zero, every further argument, on
 // Windows the command line as the program received it, and every
