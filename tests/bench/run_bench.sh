@@ -51,7 +51,7 @@ median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) 
 # "SECONDS MAXRSS_KB".
 timed() { sync; "$timed" "$@"; }
 
-# One run of the tool in the current directory. The stand-in MAKE.EXE there
+# One run of the tool in the current directory. The MAKE.EXE there
 # ends at once; the environment holds a fixed date and a PATH that leads
 # nowhere. Appends "SECONDS MAXRSS_KB" to tool.runs.
 run_tool() { timed -o /dev/null -e SOURCE_DATE_EPOCH=0 -e PATH=/nonexistent -- "$prjgen" BENCH >>tool.runs; }

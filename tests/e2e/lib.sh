@@ -1,6 +1,7 @@
-# Helpers for the setup and check scripts of the end-to-end cases.
+# Helpers for the setup and check scripts of the end-to-end cases (and for
+# dosbox_direct.sh).
 
-# Puts the recording stand-in at DIR/NAME (default: $BIN/MAKE.EXE), with the
+# Puts the recording MAKE.EXE at DIR/NAME (default: $BIN/MAKE.EXE), with the
 # directives given as further arguments in its configuration file.
 use_recorder() {
     local path=${1:-$BIN/MAKE.EXE}
@@ -11,13 +12,41 @@ use_recorder() {
     for d in "$@"; do printf '%s\n' "$d" >> "$path.cfg"; done
 }
 
-# Puts the dry-run stand-in MAKE.EXE at PATH (default: $BIN/MAKE.EXE).
-use_standin() {
-    cp "$STANDIN_MAKE" "${1:-$BIN/MAKE.EXE}"
+# Puts the dry-run MAKE.EXE at PATH (default: $BIN/MAKE.EXE).
+use_dryrun() {
+    cp "$DRYRUN_MAKE" "${1:-$BIN/MAKE.EXE}"
 }
 
-# Writes a stand-in script at PATH with the body given (run by /bin/sh; tools
-# must be called by absolute path, since the PATH it gets is upper-cased).
+# use_dosbox_make DIR MAKE_COMMAND [LINE...]
+# Puts the DOSBox MAKE.EXE and a link to the emulator in DIR, and writes
+# DOSBOX.CFG in the current directory: drive C on the DOS test programs, the
+# DOS MAKE command given, and any further lines as they are.
+use_dosbox_make() {
+    local dir=$1 make=$2
+    shift 2
+    cp "${DOSBOX_MAKE:?}" "$dir/MAKE.EXE"
+    if command -v dosbox > /dev/null; then ln -sf "$(command -v dosbox)" "$dir/dosbox"; fi
+    {
+        echo "drive C = $DOS_PROGRAMS"
+        echo "make = $make"
+        local line
+        for line in "$@"; do echo "$line"; done
+    } > DOSBOX.CFG
+}
+
+# Exit 77, saying why, when DOSBox or the DOS test programs are missing.
+need_dosbox() {
+    command -v dosbox > /dev/null || { echo "skipped: dosbox is not installed (apt-get install dosbox)"; exit 77; }
+    need_dos_programs
+}
+need_dos_programs() {
+    [ -f "${DOS_PROGRAMS:-}/RECORD.COM" ] ||
+        { echo "skipped: no DOS test programs: nasm was not found when the build was configured (apt-get install nasm)"; exit 77; }
+}
+
+# Writes a MAKE.EXE that is a script at PATH with the body given (run by
+# /bin/sh; tools must be called by absolute path, since the PATH it gets is
+# upper-cased).
 use_script() {
     local path=$1
     shift
@@ -53,7 +82,7 @@ recorded_env() {
     fi
 }
 
-# Fails unless the recording stand-in whose log is LOG ran N times.
+# Fails unless the recording MAKE.EXE whose log is LOG ran N times.
 ran_times() {
     local n=0
     [ -f "$1" ] && n=$(grep -c '^argv\[0\]=' "$1")

@@ -19,9 +19,15 @@
 #                  directory $1 instead, from the pattern the case's files follow
 #   check          bash run in the work directory after the tool; non-zero fails
 #   posix-only, win32-only   the case runs on that host only; the file says why
-# The setup and check scripts see WORK, BIN, PRJGEN, STANDIN_MAKE and RECORDER,
-# TOOL_WORK and TOOL_BIN (WORK and BIN as the tool names them: @WORK@ and
-# @BIN@), and the helpers of lib.sh.
+#   needs          what the case needs besides the build: "dosbox" (DOSBox and
+#                  the DOS test programs) or "dos-programs" (those alone); the
+#                  case is skipped, saying why, where it is missing
+# In the expected outputs (expect/ and what `expected` writes) @VERSION@
+# stands for the version of the build (PRJGEN_VERSION), as the banner and
+# the makefile's header print it.
+# The setup and check scripts see WORK, BIN, PRJGEN, DRYRUN_MAKE, RECORDER,
+# DOSBOX_MAKE and DOS_PROGRAMS, TOOL_WORK and TOOL_BIN (WORK and BIN as the
+# tool names them: @WORK@ and @BIN@), and the helpers of lib.sh.
 # With E2E_HOST=win32 the tool is a Windows program run under Wine (win32.sh):
 # the console texts expected end their lines with CR LF there.
 set -u
@@ -34,18 +40,30 @@ for only in posix win32; do
         exit 77
     fi
 done
-: "${PRJGEN:?}" "${STANDIN_MAKE:?}" "${RECORDER:?}"
+here=$(cd "$(dirname "$0")" && pwd)
+export E2E_LIB=$here/lib.sh
+needs=
+[ -f "$case_dir/needs" ] && needs=$(cat "$case_dir/needs")
+if [ -n "$needs" ]; then
+    [ $host = win32 ] && { echo "skipped: needs $needs, which runs on the build host only, not under Wine"; exit 77; }
+    source "$E2E_LIB"
+    case $needs in
+        dosbox) need_dosbox ;;
+        dos-programs) need_dos_programs ;;
+        *) echo "$case_dir/needs: dosbox or dos-programs, not $needs"; exit 1 ;;
+    esac
+fi
+: "${PRJGEN:?}" "${PRJGEN_VERSION:?}" "${DRYRUN_MAKE:?}" "${RECORDER:?}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-e2e.XXXXXX")
 chmod 755 "$tmp"
 trap 'chmod -R u+rwX "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 WORK=$tmp/work BIN=$tmp/bin
 mkdir -p "$WORK" "$BIN"
 chmod 777 "$WORK" "$BIN"
-here=$(dirname "$0")
 TOOL_WORK=$WORK TOOL_BIN=$BIN
 [ $host = win32 ] && source "$here/win32.sh"
-export WORK BIN PRJGEN STANDIN_MAKE RECORDER TOOL_WORK TOOL_BIN
-export E2E_LIB=$(cd "$here" && pwd)/lib.sh
+export WORK BIN PRJGEN DRYRUN_MAKE RECORDER TOOL_WORK TOOL_BIN
+export DOSBOX_MAKE=${DOSBOX_MAKE:-} DOS_PROGRAMS=${DOS_PROGRAMS:-}
 
 [ -d "$case_dir/in" ] && cp -a "$case_dir/in/." "$WORK/"
 if [ -f "$case_dir/fixtures" ]; then
@@ -95,12 +113,15 @@ compare() {  # expected-file actual-file what
         fail "$3 should be empty"; cat -A "$2" | head -20
     fi
 }
-expect_dir=$case_dir/expect
+# The expected outputs, with the build's version filled in.
+expect_dir=$tmp/expect
+mkdir "$expect_dir"
+[ -d "$case_dir/expect" ] && cp -a "$case_dir/expect/." "$expect_dir/"
 if [ -f "$case_dir/expected" ]; then
-    expect_dir=$tmp/expect
-    mkdir "$expect_dir"
     bash -e "$case_dir/expected" "$expect_dir" || fail "the expected output could not be made"
 fi
+version=$(printf '%s' "$PRJGEN_VERSION" | sed 's|[\\|&]|\\&|g')
+grep -rlZF @VERSION@ "$expect_dir" | xargs -0r sed -i "s|@VERSION@|$version|g"
 expected() {  # the file holding the console text expected on this host
     if [ $host = win32 ] && [ -f "$expect_dir/$1" ]; then
         console_text "$expect_dir/$1" "$tmp/expected.$1"
@@ -112,22 +133,22 @@ expected() {  # the file holding the console text expected on this host
 compare "$(expected stdout)" "$tmp/stdout" "standard output"
 compare "$(expected stderr)" "$tmp/stderr" "error stream"
 want=0
-[ -f "$case_dir/expect/status" ] && want=$(cat "$case_dir/expect/status")
+[ -f "$expect_dir/status" ] && want=$(cat "$expect_dir/status")
 [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
-if [ -d "$case_dir/expect/files" ]; then
+if [ -d "$expect_dir/files" ]; then
     while IFS= read -r -d '' f; do
-        rel=${f#"$case_dir/expect/files/"}
+        rel=${f#"$expect_dir/files/"}
         if [ ! -f "$WORK/$rel" ]; then
             fail "$rel was not written"
         else
             compare "$f" "$WORK/$rel" "$rel"
         fi
-    done < <(find "$case_dir/expect/files" -type f -print0)
+    done < <(find "$expect_dir/files" -type f -print0)
 fi
 # Every makefile the tool writes must be one the dry-run MAKE.EXE accepts.
 if [ $host = posix ] && [ -s "$WORK/MAKEFILE.MAK" ] && [ "$WORK/MAKEFILE.MAK" -nt "$tmp/started" ]; then
-    (cd "$WORK" && "$STANDIN_MAKE" -fMAKEFILE.MAK > /dev/null 2> "$tmp/standin.err") ||
-        { fail "the dry-run MAKE.EXE rejects MAKEFILE.MAK"; cat "$tmp/standin.err"; }
+    (cd "$WORK" && "$DRYRUN_MAKE" -fMAKEFILE.MAK > /dev/null 2> "$tmp/dryrun.err") ||
+        { fail "the dry-run MAKE.EXE rejects MAKEFILE.MAK"; cat "$tmp/dryrun.err"; }
 fi
 if [ -f "$case_dir/check" ]; then
     # A shell of its own with -e, so that every command of the check counts.

@@ -22,15 +22,16 @@
 #   copy FOLDER           the files of the repository's FOLDER, copied into the
 #                         work directory
 #   make dryrun|recorder [NAME]
-#                         the stand-in at @BIN@/NAME (default MAKE.EXE): the
-#                         dry-run MAKE.EXE, or the recording one of tests/recorder
-#   recorder DIRECTIVE    a line of the recording stand-in's configuration
+#                         the MAKE.EXE at @BIN@/NAME (default MAKE.EXE): the
+#                         dry-run one of standins/dryrun, or the recording one
+#                         of tests/programs/recorder
+#   recorder DIRECTIVE    a line of the recording MAKE.EXE's configuration
 #   stdout, stderr        the exact output expected (absent: empty)
 #   status N              the exit status expected (absent: 0)
 #   expect NAME [FIXTURE] a file the tool must write, byte for byte (FIXTURE:
 #                         the one in fixtures/)
 #   absent NAME           a file the tool must not write
-#   runs N                the recording stand-in ran N times
+#   runs N                the recording MAKE.EXE ran N times
 #   make-args WORD...     every run of it got exactly these arguments after
 #                         argument zero (split as args)
 #   win32-command-line TEXT  under Windows it got this command line
@@ -38,8 +39,10 @@
 # A field of text (stdin, file, stdout, stderr, expect) takes its value from
 # the lines after it: "|TEXT" is TEXT and a line feed, ":TEXT" is TEXT alone
 # (the last line of a text that does not end with one). In every value \r, \t,
-# \n and \xNN stand for those bytes and \\ for a backslash; no other backslash
-# may appear, and the table holds no control bytes of its own.
+# \n and \xNN stand for those bytes and \\ for a backslash, and \{TEXT*N}
+# for TEXT written N times (TEXT holds neither * nor }; \{a*5000} is 5000
+# a's); no other backslash may appear, and the table holds no control bytes
+# of its own.
 set -u
 table=$1 name=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,6 +56,27 @@ die() { echo "$table:$lineno: $*" >&2; exit 1; }
 # Writes the bytes a table value stands for (the line was checked first).
 decode() {
     printf '%b' "$1"
+}
+
+# Sets `expanded` to the line with each repeat, \{TEXT*N}, written out N
+# times (an escaped backslash, \\, starts none).
+longest_repeat=1000000
+expand_repeats() {
+    local rest=$1 out= match before text n run
+    while [[ $rest =~ \\\\|\\\{([^*}]+)\*([0-9]+)\} ]]; do
+        match=${BASH_REMATCH[0]} text=${BASH_REMATCH[1]} n=${BASH_REMATCH[2]}
+        before=${rest%%"$match"*}
+        rest=${rest#"$before$match"}
+        out+=$before
+        if [ "$match" = '\\' ]; then
+            out+=$match
+            continue
+        fi
+        [ ${#n} -le 7 ] && [ $((10#$n)) -le $longest_repeat ] || die "a repeat of more than $longest_repeat: $match"
+        printf -v run '%*s' $((10#$n)) ''
+        out+=${run// /"$text"}
+    done
+    expanded=$out$rest
 }
 
 # Fails unless every backslash of the line starts one of the escapes.
@@ -96,7 +120,7 @@ text_field() {  # FILE VALUE: the value on the line, or the text lines after it
 field() {
     local key=$1 value=$2 first=${2%% *} second=
     [[ $value == *" "* ]] && second=${value#* }
-    local log='"$BIN/@MAKE@.log"'  # the stand-in's name is known at the end
+    local log='"$BIN/@MAKE@.log"'  # the MAKE.EXE's name is known at the end
     case $key in
         about) echo "$value" ;;
         only) echo "$second" > "$case_dir/$first-only" ;;
@@ -146,6 +170,8 @@ while IFS= read -r line || [ -n "$line" ]; do
     fi
     [ $found -eq 1 ] || continue
     [[ $line == *[[:cntrl:]]* ]] && die "a control byte: write it as \\r, \\t or \\xNN"
+    expand_repeats "$line"
+    line=$expanded
     check_escapes "$line"
     case $line in
         '|'*) [ -n "$text_file" ] || die "a text line outside a text field"
@@ -165,7 +191,7 @@ done < "$table"
 printf '%s\n' "${envs[@]}" > "$case_dir/env"
 [ ${#prefix[@]} -gt 0 ] && printf '%s\n' "${prefix[@]}" > "$case_dir/prefix"
 case $make_kind in
-    dryrun) echo "use_standin \"\$BIN/$make_name\"" > "$case_dir/setup" ;;
+    dryrun) echo "use_dryrun \"\$BIN/$make_name\"" > "$case_dir/setup" ;;
     recorder) echo "use_recorder \"\$BIN/$make_name\" ${directives[*]}" > "$case_dir/setup" ;;
     '') ;;
     *) die "make takes dryrun or recorder" ;;

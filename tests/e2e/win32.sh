@@ -1,5 +1,5 @@
 # The Windows side of run_case.sh, sourced by it when E2E_HOST=win32: the
-# tool and its stand-ins are Windows programs run under Wine.
+# tool and the programs of the build are Windows programs run under Wine.
 #   E2E_EMULATOR   the command that runs a Windows program (wine-run.sh ...)
 #   E2E_WINEPREFIX the Wine prefix it uses (drive letters live there)
 #   E2E_LAUNCHER   win32_launch.exe, which starts the tool with exactly the

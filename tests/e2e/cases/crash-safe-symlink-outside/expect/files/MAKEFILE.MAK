@@ -1,5 +1,5 @@
 #
-#	    P R J G E N - Version 1.1
+#	    P R J G E N - Version @VERSION@
 #	    Make/Project: DEMO.PRJ
 #	Created on 03-07-2025 at 09:05:02
 #

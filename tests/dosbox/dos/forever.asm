@@ -1,3 +1,0 @@
-; A DOS MAKE stand-in that never ends, for the time limit.
-        org 100h
-.again: jmp .again
