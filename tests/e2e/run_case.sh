@@ -124,9 +124,10 @@ if [ -d "$case_dir/expect/files" ]; then
         fi
     done < <(find "$case_dir/expect/files" -type f -print0)
 fi
-# Every makefile the tool writes must be one the dry-run MAKE.EXE accepts.
+# Every makefile the tool writes must be one the dry-run MAKE.EXE reads (the
+# files it names need not be there).
 if [ $host = posix ] && [ -s "$WORK/MAKEFILE.MAK" ] && [ "$WORK/MAKEFILE.MAK" -nt "$tmp/started" ]; then
-    (cd "$WORK" && "$STANDIN_MAKE" -fMAKEFILE.MAK > /dev/null 2> "$tmp/standin.err") ||
+    (cd "$WORK" && "$STANDIN_MAKE" --syntax-only -fMAKEFILE.MAK > /dev/null 2> "$tmp/standin.err") ||
         { fail "the dry-run MAKE.EXE rejects MAKEFILE.MAK"; cat "$tmp/standin.err"; }
 fi
 if [ -f "$case_dir/check" ]; then
