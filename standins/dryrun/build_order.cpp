@@ -1,6 +1,10 @@
 #include "standins/dryrun/build_order.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
+
+#include "standins/dryrun/dos_names.h"
 
 namespace prjgen::dryrun {
 
@@ -8,40 +12,115 @@ namespace {
 
 enum class mark { unseen, in_progress, done };
 
+// The time of a target whose commands would run: newer than every file.
+constexpr std::int64_t made_now = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t oldest = std::numeric_limits<std::int64_t>::min();
+
 struct frame {
     std::size_t rule;
-    std::size_t next_dep;
+    std::size_t next_dep = 0;
+    std::int64_t newest = oldest;  // of the dependencies visited so far
 };
+
+struct walk {
+    const makefile_model& model;
+    const file_times& files;
+    listing& out;
+    std::vector<mark> marks;
+    std::vector<std::int64_t> times;  // of each rule once done: its file's, or made_now
+    std::vector<frame> stack;
+};
+
+bool refuse(walk& w, int line, const std::string& message) {
+    w.out.refused_line = line;
+    w.out.refusal = message;
+    w.out.commands.clear();
+    return false;
+}
+
+bool check_name(walk& w, const name_at& at) {
+    const std::string fault = dos_name_fault(at.name);
+    return fault.empty() || refuse(w, at.line, at.name + " is not a DOS file name: " + fault);
+}
+
+// DOS MAKE reads the whole makefile first: a target given commands by two
+// rule lines stops it before anything is made, at the first such line.
+bool check_commands_once(walk& w) {
+    const rule* first = nullptr;
+    for (const rule& r : w.model.rules)
+        if (r.commands_again != 0 && (!first || r.commands_again < first->commands_again)) first = &r;
+    return !first || refuse(w, first->commands_again,
+                            first->target.name + " has commands in two rules (the first at line " +
+                                std::to_string(first->commands_from) + ")");
+}
+
+const std::int64_t* file_time_of(const walk& w, std::string_view name) {
+    const auto found = w.files.find(dos_upper(name));
+    return found == w.files.end() ? nullptr : &found->second;
+}
+
+// Makes the rule whose dependencies are all visited: its commands are
+// listed when it is out of date.
+void finish(walk& w) {
+    const frame top = w.stack.back();
+    w.stack.pop_back();
+    const rule& current = w.model.rules[top.rule];
+    const std::int64_t* own = file_time_of(w, current.target.name);
+    const bool out_of_date = !own || top.newest > *own;
+    if (out_of_date) {
+        w.out.commands.insert(w.out.commands.end(), current.commands.begin(), current.commands.end());
+        w.out.up_to_date = false;
+    }
+    w.times[top.rule] = out_of_date ? made_now : *own;
+    w.marks[top.rule] = mark::done;
+    if (!w.stack.empty()) w.stack.back().newest = std::max(w.stack.back().newest, w.times[top.rule]);
+}
+
+// Takes the next dependency of the rule on top; false when the walk stops.
+bool visit_next(walk& w) {
+    frame& top = w.stack.back();
+    const rule& current = w.model.rules[top.rule];
+    const name_at& dep = current.deps[top.next_dep++];
+    if (!check_name(w, dep)) return false;
+    const std::size_t d = find_rule(w.model, dep.name);
+    if (d == std::string_view::npos) {
+        const std::int64_t* time = file_time_of(w, dep.name);
+        if (!time) return refuse(w, dep.line, dep.name + " is neither a file nor a target");
+        top.newest = std::max(top.newest, *time);
+    } else if (w.marks[d] == mark::done) {
+        top.newest = std::max(top.newest, w.times[d]);
+    } else if (w.marks[d] == mark::in_progress) {
+        w.out.notes.push_back("circular dependency of " + current.target.name + " on " + dep.name + " dropped");
+    } else {
+        w.marks[d] = mark::in_progress;
+        w.stack.push_back({d});
+    }
+    return true;
+}
 
 }  // namespace
 
-listing command_listing(const makefile_model& model, std::string_view goal) {
+listing command_listing(const makefile_model& model, std::string_view goal, const file_times& files) {
     listing out;
-    if (model.rules.empty()) return out;
-    const std::size_t root = goal.empty() ? 0 : find_rule(model, goal);
-    if (root == std::string_view::npos) return out;
-
-    std::vector<mark> marks(model.rules.size(), mark::unseen);
-    std::vector<frame> stack{{root, 0}};
-    marks[root] = mark::in_progress;
-    while (!stack.empty()) {
-        const std::size_t r = stack.back().rule;
-        const rule& current = model.rules[r];
-        if (stack.back().next_dep == current.deps.size()) {
-            out.commands.insert(out.commands.end(), current.commands.begin(), current.commands.end());
-            marks[r] = mark::done;
-            stack.pop_back();
-            continue;
-        }
-        const std::string& dep = current.deps[stack.back().next_dep++];
-        const std::size_t d = find_rule(model, dep);
-        if (d == std::string_view::npos || marks[d] == mark::done) continue;
-        if (marks[d] == mark::in_progress) {
-            out.notes.push_back("circular dependency of " + current.target + " on " + dep + " dropped");
-            continue;
-        }
-        marks[d] = mark::in_progress;
-        stack.push_back({d, 0});
+    out.up_to_date = true;
+    if (model.rules.empty() && goal.empty()) return out;
+    walk w{model, files, out, std::vector<mark>(model.rules.size(), mark::unseen),
+           std::vector<std::int64_t>(model.rules.size(), oldest), {}};
+    const name_at wanted{goal.empty() ? model.rules[0].target.name : std::string(goal),
+                         goal.empty() ? model.rules[0].target.line : 0};
+    if (!check_commands_once(w) || !check_name(w, wanted)) return out;
+    const std::size_t root = find_rule(model, wanted.name);
+    if (root == std::string_view::npos) {
+        if (!file_time_of(w, wanted.name)) refuse(w, 0, wanted.name + " is neither a file nor a target");
+        return out;
+    }
+    w.marks[root] = mark::in_progress;
+    w.stack.push_back({root});
+    while (!w.stack.empty()) {
+        if (w.stack.back().next_dep == model.rules[w.stack.back().rule].deps.size())
+            finish(w);
+        else if (!visit_next(w))
+            break;
     }
     return out;
 }

@@ -1,19 +1,21 @@
-// A stand-in for the DOS MAKE.EXE, so that a run of the tool can go all the
-// way on a host that has neither MAKE nor the compilers it would start. It
-// reads the makefile and lists the commands a make would run; it runs none.
+// A MAKE.EXE for a dry run, so that a run of the tool can go all the way on a
+// host that has neither DOS MAKE nor the compilers it would start. It reads
+// the makefile, stops where DOS MAKE would, and lists the commands a make
+// would run; it runs none.
 #include <exception>
-#include <iostream>
-#include <string>
-#include <vector>
 
+#include "dos/dos.h"
 #include "standins/dryrun/standin_run.h"
 
 int main(int argc, char** argv) {
+    prjgen::dos::open_standard_streams();
+    prjgen::dryrun::run_output run;
     try {
-        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        return prjgen::dryrun::run_standin_make(args, std::cout, std::cerr);
+        run = prjgen::dryrun::run_standin_make(prjgen::dos::arguments(argc, argv));
     } catch (const std::exception& e) {  // out of memory on a huge makefile
-        std::cerr << "MAKE.EXE stand-in: " << e.what() << '\n';
-        return 1;
+        run = {1, "", std::string("MAKE.EXE stand-in: ") + e.what() + "\n"};
     }
+    if (!run.err.empty()) prjgen::dos::err(run.err);  // notes come before the listing, as they are found
+    prjgen::dos::out(run.out);
+    prjgen::dos::exit(run.status);
 }

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "dos/dos.h"
+
 namespace prjgen::dryrun {
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -69,12 +64,13 @@ std::size_t find_rule_colon(std::string_view line) {
 struct parse_state {
     makefile_model& model;
     std::vector<std::size_t> current;  // rules of the most recent rule line
+    int current_line = 0;              // where that rule line begins
     parse_failure& failure;
 };
 
-bool fail(parse_state& st, int line, const char* reason) {
+bool fail(parse_state& st, int line, std::string reason) {
     st.failure.line = line;
-    st.failure.reason = reason;
+    st.failure.reason = std::move(reason);
     return false;
 }
 
@@ -83,7 +79,15 @@ bool add_command(parse_state& st, int line, std::string_view text) {
     const std::string_view command = trim_left(text);
     if (!refs_terminated(command)) return fail(st, line, "unterminated $( reference");
     const std::string expanded = expand_macros(command, st.model.macros);
-    for (std::size_t r : st.current) st.model.rules[r].commands.push_back(expanded);
+    for (std::size_t r : st.current) {
+        rule& target = st.model.rules[r];
+        if (target.commands_from != 0 && target.commands_from != st.current_line) {
+            if (target.commands_again == 0) target.commands_again = st.current_line;
+            continue;
+        }
+        target.commands_from = st.current_line;
+        target.commands.push_back(expanded);
+    }
     return true;
 }
 
@@ -101,9 +105,10 @@ bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colo
     if (targets.empty()) return fail(st, line, "rule without a target");
     const auto deps = split_words(expand_macros(text.substr(colon + 1), st.model.macros));
     st.current.clear();
+    st.current_line = line;
     for (const std::string& target : targets) {
-        auto [it, added] = st.model.index.emplace(upper(target), st.model.rules.size());
-        if (added) st.model.rules.push_back(rule{target, {}, {}});
+        auto [it, added] = st.model.index.emplace(dos_upper(target), st.model.rules.size());
+        if (added) st.model.rules.push_back(rule{{target, line}, {}, {}, 0});
         st.current.push_back(it->second);
     }
     // `a A: b` names one rule: it gets the dependencies and commands once.
@@ -111,7 +116,7 @@ bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colo
     st.current.erase(std::unique(st.current.begin(), st.current.end()), st.current.end());
     for (std::size_t r : st.current) {
         auto& rule_deps = st.model.rules[r].deps;
-        rule_deps.insert(rule_deps.end(), deps.begin(), deps.end());
+        for (const std::string& dep : deps) rule_deps.push_back({dep, line});
     }
     return true;
 }
@@ -145,7 +150,7 @@ bool parse_line(parse_state& st, line_reader& reader, std::string_view first) {
 }  // namespace
 
 bool parse_makefile(std::string_view text, makefile_model& model, parse_failure& failure) {
-    parse_state st{model, {}, failure};
+    parse_state st{model, {}, 0, failure};
     line_reader reader{text};
     std::string_view line;
     while (next_line(reader, line))
@@ -153,8 +158,14 @@ bool parse_makefile(std::string_view text, makefile_model& model, parse_failure&
     return true;
 }
 
+std::string dos_upper(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = dos::ascii_upper(c);
+    return out;
+}
+
 std::size_t find_rule(const makefile_model& model, std::string_view name) {
-    const auto found = model.index.find(upper(name));
+    const auto found = model.index.find(dos_upper(name));
     return found == model.index.end() ? std::string_view::npos : found->second;
 }
 

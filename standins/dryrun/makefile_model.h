@@ -23,6 +23,11 @@
 // `$(NAME)` is expanded as each line is read, with the values in force at
 // that point: in macro values, targets, dependencies and commands. Words
 // are separated by spaces and tabs.
+//
+// Several rule lines may name one target, but DOS MAKE lets only one of them
+// carry commands: commands under a second rule line of a target that has
+// commands from another are not added, and the line is noted, so that
+// command_listing can stop there.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +40,18 @@
 
 namespace prjgen::dryrun {
 
+// A name on a rule line, with the line it was read from.
+struct name_at {
+    std::string name;  // macros expanded
+    int line = 0;      // 1-based, where its rule line begins
+};
+
 struct rule {
-    std::string target;                 // as first written, macros expanded
-    std::vector<std::string> deps;      // words, in order, macros expanded
+    name_at target;                     // as first written
+    std::vector<name_at> deps;          // words, in order
     std::vector<std::string> commands;  // leading blanks removed, macros expanded
+    int commands_from = 0;              // the rule line the commands came under (0: none yet)
+    int commands_again = 0;             // the first other rule line with commands for it (0: none)
 };
 
 struct makefile_model {
@@ -54,6 +67,9 @@ struct parse_failure {
     int line = 0;        // 1-based line where the offending line begins
     std::string reason;  // e.g. "command line before any rule"
 };
+
+// A name with its ASCII letters upper-cased, as DOS compares names.
+std::string dos_upper(std::string_view name);
 
 // Reads text into model (which should start empty). Returns false and fills
 // failure at the first malformed line; model is then incomplete.

@@ -1,6 +1,7 @@
 #include "standins/dryrun/standin_run.h"
 
 #include "standins/dryrun/build_order.h"
+#include "standins/dryrun/folder_files.h"
 #include "standins/dryrun/makefile_file.h"
 #include "standins/dryrun/makefile_model.h"
 
@@ -10,10 +11,14 @@ namespace {
 
 constexpr const char* prefix = "MAKE.EXE stand-in: ";
 
-int failed(std::ostream& err, const std::string& message) {
-    err << prefix << message << '\n';
-    err.flush();
-    return 1;
+run_output failed(const std::string& message) {
+    return {1, "", prefix + message + "\n"};
+}
+
+// Where in the makefile a failure is: "NAME line N", or NAME alone for the
+// goal given on the command line (line 0).
+std::string place(const std::string& makefile, int line) {
+    return line == 0 ? makefile : makefile + " line " + std::to_string(line);
 }
 
 }  // namespace
@@ -30,6 +35,8 @@ bool parse_args(const std::vector<std::string>& args, make_args& out, std::strin
                 return false;
             }
             out.makefile = name;
+        } else if (arg == "--syntax-only") {
+            out.syntax_only = true;
         } else if (!arg.empty() && arg[0] == '-') {
             // Accepted and ignored: see standin_run.h.
         } else if (!have_goal) {
@@ -40,27 +47,33 @@ bool parse_args(const std::vector<std::string>& args, make_args& out, std::strin
     return true;
 }
 
-int run_standin_make(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+run_output run_standin_make(const std::vector<std::string>& args) {
     make_args settings;
     std::string error;
-    if (!parse_args(args, settings, error)) return failed(err, error);
+    if (!parse_args(args, settings, error)) return failed(error);
 
     std::string text;
-    if (!read_makefile(settings.makefile, text, error)) return failed(err, error);
+    if (!read_makefile(settings.makefile, text, error)) return failed(error);
 
     makefile_model model;
     parse_failure failure;
     if (!parse_makefile(text, model, failure))
-        return failed(err, settings.makefile + " line " + std::to_string(failure.line) + ": " + failure.reason);
+        return failed(place(settings.makefile, failure.line) + ": " + failure.reason);
+    if (settings.syntax_only) return {};
 
-    const listing result = command_listing(model, settings.goal);
-    for (const std::string& note : result.notes) err << prefix << note << '\n';
-    err.flush();
-    out << prefix << "nothing is run; these commands would be:\n";
-    for (const std::string& command : result.commands) out << '\t' << command << '\n';
-    out.flush();
-    if (!out) return failed(err, "cannot write the command listing");
-    return 0;
+    const listing result = command_listing(model, settings.goal, look_up_files(model));
+    if (!result.refusal.empty()) return failed(place(settings.makefile, result.refused_line) + ": " + result.refusal);
+
+    run_output run;
+    for (const std::string& note : result.notes) run.err += prefix + note + "\n";
+    const std::string goal = !settings.goal.empty() ? settings.goal : model.rules.empty() ? "" : model.rules[0].target.name;
+    if (result.up_to_date && !goal.empty()) {
+        run.out = prefix + goal + " is up to date\n";
+        return run;
+    }
+    run.out = prefix + std::string("nothing is run; these commands would be:\n");
+    for (const std::string& command : result.commands) run.out += "\t" + command + "\n";
+    return run;
 }
 
 }  // namespace prjgen::dryrun

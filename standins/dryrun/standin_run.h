@@ -1,8 +1,7 @@
-// One run of the stand-in MAKE.EXE: read the makefile, list the commands a
-// make would run, run none of them.
+// One run of the dry-run MAKE.EXE: read the makefile, check it as DOS MAKE
+// would, list the commands a make would run, run none of them.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,8 @@ namespace prjgen::dryrun {
 
 struct make_args {
     std::string makefile = "MAKEFILE.MAK";
-    std::string goal;  // empty: the first rule's target
+    std::string goal;          // empty: the first rule's target
+    bool syntax_only = false;  // --syntax-only: read the makefile and stop
 };
 
 // Reads the arguments after argument zero. `-f<name>` or `-f <name>` names
@@ -18,16 +18,29 @@ struct make_args {
 // `-` (-s, -n, -a, -DNAME, -Idir, -UNAME, ...) is accepted and ignored: the
 // stand-in runs nothing, so silencing, no-exec and the like change nothing,
 // and it takes macros only from the makefile. The first other argument names
-// the goal; further ones are ignored. Returns false with a reason in error
+// the goal; further ones are ignored. `--syntax-only`, which prjgen never
+// passes, asks only whether the makefile reads: it is the check the tests
+// make of every makefile the tool writes, whatever files are there. Returns false with a reason in error
 // when -f has no name.
 bool parse_args(const std::vector<std::string>& args, make_args& out, std::string& error);
 
-// The whole run: writes the header line, then each command on a line of its
-// own after a tab, to out, and returns 0. The header is written with -s too,
-// since the listing is all the stand-in produces. Notes on dropped cyclic
-// dependencies go to err and still give 0. A bad argument or a makefile that
-// is missing, unreadable or malformed gives one line on err and 1, and
-// nothing on out.
-int run_standin_make(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// What a run writes to the standard output and the error stream, and its
+// exit status.
+struct run_output {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// The whole run, on the files of the current folder. When commands would
+// run: the header line, then each command on a line of its own after a tab,
+// on out, and status 0; when nothing is out of date, one line that says the
+// goal is up to date. Either is written with -s too, since the listing is all
+// the dry run produces. Notes on dropped cyclic dependencies go to err and
+// still give 0. A bad argument, a makefile that is missing, unreadable or
+// malformed, or one DOS MAKE would stop on (command_listing) gives one line
+// on err naming the makefile, the line and the name, status 1, and nothing
+// on out.
+run_output run_standin_make(const std::vector<std::string>& args);
 
 }  // namespace prjgen::dryrun

@@ -145,9 +145,10 @@ if [ -d "$expect_dir/files" ]; then
         fi
     done < <(find "$expect_dir/files" -type f -print0)
 fi
-# Every makefile the tool writes must be one the dry-run MAKE.EXE accepts.
+# Every makefile the tool writes must be one the dry-run MAKE.EXE reads (the
+# files it names need not be there).
 if [ $host = posix ] && [ -s "$WORK/MAKEFILE.MAK" ] && [ "$WORK/MAKEFILE.MAK" -nt "$tmp/started" ]; then
-    (cd "$WORK" && "$DRYRUN_MAKE" -fMAKEFILE.MAK > /dev/null 2> "$tmp/dryrun.err") ||
+    (cd "$WORK" && "$DRYRUN_MAKE" --syntax-only -fMAKEFILE.MAK > /dev/null 2> "$tmp/dryrun.err") ||
         { fail "the dry-run MAKE.EXE rejects MAKEFILE.MAK"; cat "$tmp/dryrun.err"; }
 fi
 if [ -f "$case_dir/check" ]; then

@@ -1,20 +1,22 @@
-// Tests of the stand-in MAKE.EXE: reading makefiles, expanding macros, the
-// order of the command listing, and whole runs on real files.
+// Tests of the dry-run MAKE.EXE: reading makefiles, expanding macros, the
+// names DOS can hold, what is out of date and in which order it is made,
+// where DOS MAKE would stop, and whole runs on real files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "demo_fixture.h"
+#include "dos/make_host.h"
 #include "standins/dryrun/build_order.h"
+#include "standins/dryrun/dos_names.h"
 #include "standins/dryrun/macro_text.h"
 #include "standins/dryrun/makefile_model.h"
 #include "standins/dryrun/standin_run.h"
+#include "temp_dir.h"
 
 namespace prjgen::dryrun {
 namespace {
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 
 using testing_support::crlf;
 using testing_support::demo_makefile;
+using testing_support::temp_dir_test;
+using testing_support::write_file;
 
 const std::vector<std::string> demo_commands = {
     "tcc -c -ms  main.c", "tcc -c -ms  util.c", "tcc -c -ms  io.c", "tlink  @makefile.rsp"};
@@ -33,8 +37,8 @@ const std::vector<std::string> demo_commands = {
 std::string dump(const makefile_model& model) {
     std::string out;
     for (const rule& r : model.rules) {
-        out += r.target + ":";
-        for (const auto& d : r.deps) out += " " + d;
+        out += r.target.name + ":";
+        for (const auto& d : r.deps) out += " " + d.name;
         for (const auto& c : r.commands) out += " | " + c;
         out += "\n";
     }
@@ -81,8 +85,8 @@ TEST(dryrun_parse, line_forms) {
         {"tabs separate words", "a.obj:\tb.c\t c.h\n", "a.obj: b.c c.h\n"},
         {"several targets share dependencies and commands", "a b: c\n\tcmd\n",
          "a: c | cmd\nb: c | cmd\n"},
-        {"rules for one target merge, without regard to case",
-         "a.obj: a.c\n\tone\nb: c\nA.OBJ: a.h\n\ttwo\nA.obj a.OBJ: x\n",
+        {"rules for one target merge, without regard to case; one of them has commands",
+         "a.obj: a.c\nb: c\nA.OBJ: a.h\n\tone\n\ttwo\nA.obj a.OBJ: x\n",
          "a.obj: a.c a.h x | one | two\nb: c\n"},
         {"continuation as the tool writes it", "long.exe: a.obj b.obj \\\n\t c.obj \\\n\t d.obj\n\tlink\n",
          "long.exe: a.obj b.obj c.obj d.obj | link\n"},
@@ -196,21 +200,103 @@ TEST(dryrun_parse, malformed_lines) {
     }
 }
 
-std::vector<std::string> listed(const std::string& text, const std::string& goal = "") {
+TEST(dryrun_parse, commands_of_a_second_rule_are_noted_not_added) {
+    makefile_model model;
+    parse_failure failure;
+    ASSERT_TRUE(parse_makefile("a: b\n\tone\na: c\n\ttwo\na: d\n\tthree\n", model, failure));
+    ASSERT_EQ(model.rules.size(), 1u);
+    EXPECT_EQ(model.rules[0].commands, std::vector<std::string>{"one"});
+    EXPECT_EQ(model.rules[0].commands_from, 1);
+    EXPECT_EQ(model.rules[0].commands_again, 3);
+}
+
+TEST(dryrun_parse, names_keep_the_line_of_their_rule) {
+    makefile_model model;
+    parse_failure failure;
+    ASSERT_TRUE(parse_makefile("# c\r\na: b \\\r\n\t c\r\n\r\nA: d\r\n", model, failure));
+    ASSERT_EQ(model.rules.size(), 1u);
+    EXPECT_EQ(model.rules[0].target.line, 2);
+    std::vector<int> lines;
+    for (const name_at& dep : model.rules[0].deps) lines.push_back(dep.line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 2, 5}));
+}
+
+TEST(dryrun_names, what_dos_can_hold) {
+    struct row {
+        const char* name;
+        const char* fault;
+    };
+    const row rows[] = {
+        {"main.c", ""},
+        {"MAKEFILE.MAK", ""},
+        {"12345678.123", ""},
+        {"noext", ""},
+        {"a#b.c", ""},
+        {"x-y_z~1.$$$", ""},
+        {"C:\\TC\\LIB\\mylib.lib", ""},
+        {"..\\src/util.c", ""},
+        {"\\TC\\INCLUDE\\stdio.h", ""},
+        {"123456789.c", "more than 8 characters before the dot"},
+        {"longername", "more than 8 characters before the dot"},
+        {"main.cpp", ""},
+        {"main.text", "more than 3 characters after the dot"},
+        {"verylongdir\\x.c", "more than 8 characters before the dot"},
+        {"a.b.c", "more than one dot"},
+        {".c", "nothing before the dot"},
+        {"a+b.c", "a character DOS refuses"},
+        {"a;b", "a character DOS refuses"},
+        {"w?.c", "a character DOS refuses"},
+        {"x.c[1]", "a character DOS refuses"},
+        {"a\x01.c", "a character DOS refuses"},
+        {"C:", "no file name"},
+        {"dir\\", "no file name"},
+        {"a\\\\b.c", "an empty folder name"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(dos_name_fault(r.name), r.fault);
+    }
+    EXPECT_TRUE(outside_the_folder("C:\\TC\\LIB\\x.lib"));
+    EXPECT_TRUE(outside_the_folder("\\x.c"));
+    EXPECT_FALSE(outside_the_folder("..\\x.c"));
+    EXPECT_FALSE(outside_the_folder("x.c"));
+}
+
+makefile_model model_of(const std::string& text) {
     makefile_model model;
     parse_failure failure;
     EXPECT_TRUE(parse_makefile(text, model, failure)) << failure.reason;
-    const listing result = command_listing(model, goal);
-    EXPECT_TRUE(result.notes.empty());
-    return result.commands;
+    return model;
 }
 
-TEST(dryrun_order, dependencies_first_each_target_once) {
+// Files and their times for command_listing: "name=time" words.
+file_times files_of(const std::vector<std::string>& entries) {
+    file_times files;
+    for (const std::string& e : entries) {
+        const std::size_t eq = e.find('=');
+        files[dos_upper(e.substr(0, eq))] = std::stoll(e.substr(eq + 1));
+    }
+    return files;
+}
+
+// The demo project's sources, all older than anything made from them.
+const std::vector<std::string> demo_sources = {"main.c=10", "defs.h=10", "main.h=10", "util.c=10",
+                                               "util.h=10", "io.c=10",   "other.obj=10",
+                                               "C:\\TC\\LIB\\mylib.lib=0"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(dryrun_order, only_what_is_out_of_date_in_dependency_order) {
     struct row {
         const char* name;
         std::string text;
         std::string goal;
+        std::vector<std::string> files;
         std::vector<std::string> commands;
+        bool up_to_date;
     };
     const std::string diamond =
         "top: left right shared.h\n\tmake top\n"
@@ -218,23 +304,93 @@ TEST(dryrun_order, dependencies_first_each_target_once) {
         "right: base LEFT\n\tmake right\n"
         "base: base.c\n\tmake base\n\tmake base again\n"
         "unrelated: base\n\tmake unrelated\n";
+    const std::vector<std::string> diamond_sources = {"base.c=10", "shared.h=10"};
+    const std::vector<std::string> diamond_made = {"base=20", "left=20", "right=20", "top=20"};
+    const std::vector<std::string> demo_made = {"main.obj=20", "util.obj=20", "io.obj=20", "demo.exe=30"};
     const row rows[] = {
-        {"the tool's makefile", demo_makefile, "", demo_commands},
-        {"the tool's makefile, CRLF", crlf(demo_makefile), "", demo_commands},
-        {"a diamond runs its base once", diamond, "",
-         {"make base", "make base again", "make left", "make right", "make top"}},
-        {"the goal names a rule without regard to case", diamond, "RIGHT",
-         {"make base", "make base again", "make left", "make right"}},
+        {"the tool's makefile, nothing made yet", demo_makefile, "", demo_sources, demo_commands, false},
+        {"the tool's makefile, CRLF", crlf(demo_makefile), "", demo_sources, demo_commands, false},
+        {"the tool's makefile, all made", demo_makefile, "", plus(demo_sources, demo_made), {}, true},
+        {"one source newer than its object: it and the link",
+         demo_makefile, "", plus(plus(demo_sources, demo_made), {"util.h=21"}),
+         {"tcc -c -ms  util.c", "tlink  @makefile.rsp"}, false},
+        {"an object newer than the program: the link alone",
+         demo_makefile, "", plus(demo_sources, {"main.obj=20", "util.obj=20", "io.obj=31", "demo.exe=30"}),
+         {"tlink  @makefile.rsp"}, false},
+        {"an object missing: it and the link",
+         demo_makefile, "", plus(demo_sources, {"main.obj=20", "util.obj=20", "demo.exe=30"}),
+         {"tcc -c -ms  io.c", "tlink  @makefile.rsp"}, false},
+        {"a prebuilt object newer than the program: the link alone",
+         demo_makefile, "", plus(plus(demo_sources, demo_made), {"other.obj=31"}),
+         {"tlink  @makefile.rsp"}, false},
+        {"a file of the same time as its target is not newer",
+         demo_makefile, "", plus(plus(demo_sources, demo_made), {"io.c=20"}), {}, true},
+        {"a diamond runs its base once", diamond, "", diamond_sources,
+         {"make base", "make base again", "make left", "make right", "make top"}, false},
+        {"a base remade remakes all that rests on it", diamond, "",
+         plus(plus(diamond_sources, diamond_made), {"base.c=21"}),
+         {"make base", "make base again", "make left", "make right", "make top"}, false},
+        {"the goal names a rule without regard to case", diamond, "RIGHT", diamond_sources,
+         {"make base", "make base again", "make left", "make right"}, false},
         {"the first rule is the goal even when defined before its dependencies",
-         "z: y\n\tmake z\ny: x\n\tmake y\nx:\n\tmake x\n", "", {"make x", "make y", "make z"}},
-        {"rules without commands add nothing", "a: b\n\tmake a\nb: c\nc:\n\tmake c\n", "",
-         {"make c", "make a"}},
-        {"a goal without a rule is a present file", diamond, "shared.h", {}},
-        {"no rules at all", "# only\nA=1\n", "", {}},
+         "z: y\n\tmake z\ny: x\n\tmake y\nx:\n\tmake x\n", "", {}, {"make x", "make y", "make z"}, false},
+        {"a rule without commands passes on that it was out of date",
+         "a: b\n\tmake a\nb: c\nc:\n\tmake c\n", "", {"a=5", "b=5"}, {"make c", "make a"}, false},
+        {"a goal without a rule that is a file", diamond, "shared.h", diamond_sources, {}, true},
+        {"no rules at all", "# only\nA=1\n", "", {}, {}, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(listed(r.text, r.goal), r.commands);
+        const listing result = command_listing(model_of(r.text), r.goal, files_of(r.files));
+        EXPECT_EQ(result.refusal, "");
+        EXPECT_TRUE(result.notes.empty());
+        EXPECT_EQ(result.commands, r.commands);
+        EXPECT_EQ(result.up_to_date, r.up_to_date);
+    }
+}
+
+TEST(dryrun_order, stops_where_dos_make_would) {
+    struct row {
+        const char* name;
+        std::string text;
+        std::string goal;
+        std::vector<std::string> files;
+        int line;
+        std::string refusal;
+    };
+    const std::string typo = "demo.exe: main.obj\n\tlink\n\nmain.obj: mian.c\n\ttcc mian.c\n";
+    const row rows[] = {
+        {"a source that is not there", typo, "", {"main.c=1"}, 4, "mian.c is neither a file nor a target"},
+        {"the tool's makefile without a prebuilt object", demo_makefile, "",
+         {"main.c=1", "defs.h=1", "main.h=1", "util.c=1", "util.h=1", "io.c=1", "C:\\TC\\LIB\\mylib.lib=0"}, 9,
+         "other.obj is neither a file nor a target"},
+        {"an assembler rule with a made-up source", "x.exe: f.asm\n\tlink\nf.asm: f.c f.inc\n", "",
+         {"f.asm=1", "f.inc=1"}, 3, "f.c is neither a file nor a target"},
+        {"a dependency on a continued line", "x.exe: a.obj \\\n\t b.obj\n\tlink\n\n\nb.obj: b.c\n", "",
+         {"a.obj=1"}, 6, "b.c is neither a file nor a target"},
+        {"a goal that is neither", typo, "nothing.obj", {}, 0, "nothing.obj is neither a file nor a target"},
+        {"a long source name", "a.obj: longername.c\n\ttcc longername.c\n", "", {"longername.c=1"}, 1,
+         "longername.c is not a DOS file name: more than 8 characters before the dot"},
+        {"a long extension", "x.exe: a.obj\n\tlink\na.obj: a.text\n\ttcc a.text\n", "", {"a.text=1"}, 3,
+         "a.text is not a DOS file name: more than 3 characters after the dot"},
+        {"a long target", "x.exe: program.objs\n\tlink\n", "", {"program.objs=1"}, 1,
+         "program.objs is not a DOS file name: more than 3 characters after the dot"},
+        {"a long first target", "longtarget.exe: a.obj\n\tlink\n", "", {"a.obj=1"}, 1,
+         "longtarget.exe is not a DOS file name: more than 8 characters before the dot"},
+        {"a character DOS refuses", "a.obj: a+b.c\n\ttcc a+b.c\n", "", {"a+b.c=1"}, 1,
+         "a+b.c is not a DOS file name: a character DOS refuses"},
+        {"two rules of a target with commands", "a.obj: a.c\n\tone\n\nb: c\nA.OBJ: a.h\n\ttwo\n", "",
+         {"a.c=1", "a.h=1"}, 5, "a.obj has commands in two rules (the first at line 1)"},
+        {"a target of a rule line of several, before anything is made",
+         "x: y\n\tmake x\na b: c\n\tone\nb: d\n\ttwo\nd: e\n\tthree\nd:\n\tfour\n", "", {}, 5,
+         "b has commands in two rules (the first at line 3)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const listing result = command_listing(model_of(r.text), r.goal, files_of(r.files));
+        EXPECT_EQ(result.refusal, r.refusal);
+        EXPECT_EQ(result.refused_line, r.line);
+        EXPECT_TRUE(result.commands.empty());
     }
 }
 
@@ -255,10 +411,8 @@ TEST(dryrun_order, cycles_are_broken_with_a_note) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        makefile_model model;
-        parse_failure failure;
-        ASSERT_TRUE(parse_makefile(r.text, model, failure));
-        const listing result = command_listing(model, "");
+        const listing result = command_listing(model_of(r.text), "", files_of({"x.c=1"}));
+        EXPECT_EQ(result.refusal, "");
         EXPECT_EQ(result.commands, r.commands);
         EXPECT_EQ(result.notes, r.notes);
     }
@@ -269,14 +423,17 @@ TEST(dryrun_order, hundred_thousand_rule_chain_needs_no_deep_stack) {
     // closed into a ring, so the cycle is found at the full depth too.
     constexpr int count = 100000;
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "m" + std::to_string(i) + ".obj: m" + std::to_string((i + 1) % count) + ".obj \\\r\n\t m" +
-                std::to_string(i) + ".c\r\n\ttcc -c m" + std::to_string(i) + ".c\r\n\r\n";
-    makefile_model model;
-    parse_failure failure;
-    ASSERT_TRUE(parse_makefile(text, model, failure)) << failure.reason;
+    std::vector<std::string> sources;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "m" + n + ".obj: m" + std::to_string((i + 1) % count) + ".obj \\\r\n\t m" + n + ".c\r\n\ttcc -c m" +
+                n + ".c\r\n\r\n";
+        sources.push_back("m" + n + ".c=1");
+    }
+    const makefile_model model = model_of(text);
     ASSERT_EQ(model.rules.size(), static_cast<std::size_t>(count));
-    const listing result = command_listing(model, "");
+    const listing result = command_listing(model, "", files_of(sources));
+    ASSERT_EQ(result.refusal, "");
     ASSERT_EQ(result.commands.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(result.commands.front(), "tcc -c m99999.c");
     EXPECT_EQ(result.commands[1], "tcc -c m99998.c");
@@ -298,6 +455,7 @@ TEST(dryrun_args, options_and_goal) {
         {"ignored options and a goal",
          {"-s", "-DDEBUG", "-Iinc", "-UFOO", "-a", "-n", "-fX.MAK", "main.obj", "more"}, "X.MAK", "main.obj"},
         {"the last -f counts", {"-fa", "-fb"}, "b", ""},
+        {"only the syntax", {"--syntax-only", "-fa"}, "a", ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -306,6 +464,7 @@ TEST(dryrun_args, options_and_goal) {
         ASSERT_TRUE(parse_args(r.args, out, error)) << error;
         EXPECT_EQ(out.makefile, r.makefile);
         EXPECT_EQ(out.goal, r.goal);
+        EXPECT_EQ(out.syntax_only, r.args.size() == 2 && r.args[0] == "--syntax-only");
     }
     make_args out;
     std::string error;
@@ -313,92 +472,131 @@ TEST(dryrun_args, options_and_goal) {
     EXPECT_EQ(error, "option -f needs a makefile name");
 }
 
-// Whole runs on files in a temporary directory of their own.
-class dryrun_run : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("standin_make_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-        return (dir_ / name).string();
-    }
-    int run(const std::vector<std::string>& args) {
-        out_.str("");
-        err_.str("");
-        return run_standin_make(args, out_, err_);
-    }
-    fs::path dir_;
-    std::ostringstream out_;
-    std::ostringstream err_;
-};
+// Whole runs, in a temporary folder of their own.
+using dryrun_run = temp_dir_test;
 
 const std::string header = "MAKE.EXE stand-in: nothing is run; these commands would be:\n";
 
-TEST_F(dryrun_run, lists_the_tools_makefile) {
-    const std::string path = write("MAKEFILE.MAK", crlf(demo_makefile));
-    EXPECT_EQ(run({"-s", "-f" + path}), 0);
-    EXPECT_EQ(out_.str(), header +
-                              "\ttcc -c -ms  main.c\n"
-                              "\ttcc -c -ms  util.c\n"
-                              "\ttcc -c -ms  io.c\n"
-                              "\ttlink  @makefile.rsp\n");
-    EXPECT_EQ(err_.str(), "");
+// Writes the demo project's sources (empty) into the current folder.
+void write_demo_sources() {
+    for (const char* name : {"main.c", "defs.h", "main.h", "util.c", "util.h", "io.c", "other.obj"})
+        write_file(name, "");
+}
 
-    EXPECT_EQ(run({"-f", path, "UTIL.OBJ"}), 0);
-    EXPECT_EQ(out_.str(), header + "\ttcc -c -ms  util.c\n");
+// Sets the time a file was last written to seconds after now.
+void set_age(const std::string& name, int seconds) {
+    namespace fs = std::filesystem;
+    fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+}
+
+TEST_F(dryrun_run, lists_the_tools_makefile_and_one_goal) {
+    write_file("MAKEFILE.MAK", crlf(demo_makefile));
+    write_demo_sources();
+    run_output run = run_standin_make({"-s", "-fMAKEFILE.MAK"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header +
+                           "\ttcc -c -ms  main.c\n"
+                           "\ttcc -c -ms  util.c\n"
+                           "\ttcc -c -ms  io.c\n"
+                           "\ttlink  @makefile.rsp\n");
+    EXPECT_EQ(run.err, "");
+
+    run = run_standin_make({"-f", "MAKEFILE.MAK", "UTIL.OBJ"});
+    EXPECT_EQ(run.out, header + "\ttcc -c -ms  util.c\n");
+}
+
+TEST_F(dryrun_run, by_the_files_times) {
+    write_file("MAKEFILE.MAK", crlf(demo_makefile));
+    write_demo_sources();
+    for (const char* made : {"MAIN.OBJ", "util.obj", "io.obj"}) {
+        write_file(made, "");
+        set_age(made, 10);
+    }
+    write_file("DEMO.EXE", "");
+    set_age("DEMO.EXE", 20);
+    EXPECT_EQ(run_standin_make({"-fMAKEFILE.MAK"}).out, "MAKE.EXE stand-in: demo.exe is up to date\n");
+
+    set_age("util.h", 30);
+    const run_output run = run_standin_make({"-fMAKEFILE.MAK"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header + "\ttcc -c -ms  util.c\n\ttlink  @makefile.rsp\n");
 }
 
 TEST_F(dryrun_run, finds_the_makefile_without_regard_to_case) {
-    write("makefile.mak", "a: b\n\tlower\n");
-    EXPECT_EQ(run({"-f" + (dir_ / "MAKEFILE.MAK").string()}), 0);
-    EXPECT_EQ(out_.str(), header + "\tlower\n");
+    write_file("makefile.mak", "a: b\n\tlower\n");
+    write_file("b", "");
+    EXPECT_EQ(run_standin_make({"-fMAKEFILE.MAK"}).out, header + "\tlower\n");
 
     // Two names that differ only in case can be one file only where the file
     // system tells them apart (not on Windows).
-    if (fs::exists(dir_ / "MAKEFILE.mak")) GTEST_SKIP() << "this file system ignores case";
-    write("MAKEFILE.mak", "a: b\n\tmixed\n");  // the first in byte order of the two
-    EXPECT_EQ(run({"-f" + (dir_ / "Makefile.Mak").string()}), 0);
-    EXPECT_EQ(out_.str(), header + "\tmixed\n");
-
-    EXPECT_EQ(run({"-f" + (dir_ / "makefile.mak").string()}), 0);  // an exact name comes first
-    EXPECT_EQ(out_.str(), header + "\tlower\n");
+    if (std::filesystem::exists("MAKEFILE.mak")) GTEST_SKIP() << "this file system ignores case";
+    write_file("MAKEFILE.mak", "a: b\n\tmixed\n");  // the first in byte order of the two
+    EXPECT_EQ(run_standin_make({"-fMakefile.Mak"}).out, header + "\tmixed\n");
+    EXPECT_EQ(run_standin_make({"-fmakefile.mak"}).out, header + "\tlower\n");  // an exact name comes first
 }
 
 TEST_F(dryrun_run, errors_give_one_line_and_status_one) {
-    const std::string bad = write("BAD.MAK", "# head\r\n\tcmd\r\n");
-    const std::string missing = (dir_ / "NONE.MAK").string();
-    fs::create_directories(dir_ / "DIR.MAK");
-    const std::string directory = (dir_ / "DIR.MAK").string();
+    write_file("BAD.MAK", "# head\r\n\tcmd\r\n");
+    write_file("TYPO.MAK", "x.exe: x.obj\r\n\tlink\r\n\r\nx.obj: y.c\r\n\ttcc y.c\r\n");
+    write_file("LONG.MAK", "x.obj: longername.c\r\n\ttcc longername.c\r\n");
+    write_file("longername.c", "");
+    write_file("TWICE.MAK", "x.obj: x.c\r\n\ttcc x.c\r\nx.obj: x.h\r\n\ttcc again\r\n");
+    std::filesystem::create_directory("DIR.MAK");
     struct row {
         const char* name;
         std::vector<std::string> args;
         std::string message;
     };
     const row rows[] = {
-        {"malformed", {"-f" + bad}, bad + " line 2: command line before any rule"},
-        {"missing", {"-f" + missing}, "cannot open makefile " + missing},
-        {"a directory", {"-f" + directory}, "cannot open makefile " + directory},
+        {"malformed", {"-fBAD.MAK"}, "BAD.MAK line 2: command line before any rule"},
+        {"missing", {"-fNONE.MAK"}, "cannot open makefile NONE.MAK"},
+        {"a directory", {"-fDIR.MAK"}, "cannot open makefile DIR.MAK"},
         {"-f without a name", {"-f"}, "option -f needs a makefile name"},
+        {"a prerequisite that is not there", {"-fTYPO.MAK"}, "TYPO.MAK line 4: y.c is neither a file nor a target"},
+        {"a goal that is not there", {"-fTYPO.MAK", "z.obj"}, "TYPO.MAK: z.obj is neither a file nor a target"},
+        {"a name DOS cannot hold", {"-fLONG.MAK"},
+         "LONG.MAK line 1: longername.c is not a DOS file name: more than 8 characters before the dot"},
+        {"two rules with commands", {"-fTWICE.MAK"},
+         "TWICE.MAK line 3: x.obj has commands in two rules (the first at line 1)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(run(r.args), 1);
-        EXPECT_EQ(out_.str(), "");
-        EXPECT_EQ(err_.str(), "MAKE.EXE stand-in: " + r.message + "\n");
+        const run_output run = run_standin_make(r.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "MAKE.EXE stand-in: " + r.message + "\n");
     }
+    // Asked for the syntax alone, a makefile that reads passes whatever its
+    // files; one that does not still fails.
+    for (const char* name : {"TYPO.MAK", "LONG.MAK", "TWICE.MAK"}) {
+        SCOPED_TRACE(name);
+        const run_output run = run_standin_make({"--syntax-only", std::string("-f") + name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+    }
+    EXPECT_EQ(run_standin_make({"--syntax-only", "-fBAD.MAK"}).status, 1);
+}
+
+TEST_F(dryrun_run, file_times_are_found_the_dos_way_in_dos_steps) {
+    write_file("Mixed.C", "");
+    set_age("Mixed.C", 61);
+    std::filesystem::create_directory("SUB.DIR");
+    std::int64_t seconds = 1;
+    EXPECT_TRUE(dos::file_time("MIXED.C", seconds));
+    EXPECT_EQ(seconds % 2, 0);
+    std::int64_t again = 1;
+    EXPECT_TRUE(dos::file_time("mixed.c", again));
+    EXPECT_EQ(again, seconds);
+    EXPECT_FALSE(dos::file_time("none.c", seconds));
+    EXPECT_FALSE(dos::file_time("sub.dir", seconds));
 }
 
 TEST_F(dryrun_run, a_cycle_is_noted_and_still_succeeds) {
-    const std::string path = write("CYCLE.MAK", "a: b\n\tmake a\nb: a\n\tmake b\n");
-    EXPECT_EQ(run({"-f" + path}), 0);
-    EXPECT_EQ(out_.str(), header + "\tmake b\n\tmake a\n");
-    EXPECT_EQ(err_.str(), "MAKE.EXE stand-in: circular dependency of b on a dropped\n");
+    write_file("CYCLE.MAK", "a: b\n\tmake a\nb: a\n\tmake b\n");
+    const run_output run = run_standin_make({"-fCYCLE.MAK"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header + "\tmake b\n\tmake a\n");
+    EXPECT_EQ(run.err, "MAKE.EXE stand-in: circular dependency of b on a dropped\n");
 }
 
 }  // namespace
