@@ -1,6 +1,8 @@
 # Install rules and packages.
 #
 #   cmake --install build                        the tool, its manual page and docs
+#                                                (programs stripped unless
+#                                                -DPRJGEN_INSTALL_STRIP=OFF)
 #   cmake --install build --component dryrun     the dry-run MAKE.EXE only
 #   cmake --install build --component dosbox     the DOSBox MAKE.EXE and its sample
 #   cpack --config build/CPackConfig.cmake       a .deb (a .zip for the Windows build)
@@ -19,6 +21,8 @@
 #               dosbox\MAKE.EXE, examples\DOSBOX.CFG
 
 include(GNUInstallDirs)
+
+option(PRJGEN_INSTALL_STRIP "Strip the installed programs of their symbols, as cmake --install --strip does" ON)
 
 set(PRJGEN_PACKAGE_MAINTAINER "The PRJGEN developers <prjgen@example.org>"
     CACHE STRING "Maintainer named in the Debian package and its changelog")
@@ -116,6 +120,10 @@ License: Expat
 endif()
 add_custom_target(prjgen_package_docs ALL DEPENDS ${docs})
 
+# Every component's programs are stripped, as the packages' are.
+if(PRJGEN_INSTALL_STRIP)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)" ALL_COMPONENTS)
+endif()
 install(TARGETS prjgen RUNTIME DESTINATION ${tool_dest})
 
 set(package_components Unspecified)
