@@ -66,7 +66,7 @@ check_stripped() {
     ok "$2 is stripped"
 }
 check_stripped "$prefix/bin/prjgen" bin/prjgen
-for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/copyright \
+for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/manual.md share/doc/prjgen/copyright \
     share/doc/prjgen/changelog.gz; do
     [[ -f $prefix/$f ]] || fail "$f is missing"
     ok "$f"
@@ -160,7 +160,7 @@ ok "Package prjgen, Version 1.1, Section devel, Maintainer $(field Maintainer)"
 ok "Depends: $(field Depends)"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-expected=(./usr/bin/prjgen ./usr/share/man/man1/prjgen.1.gz ./usr/share/doc/prjgen/README.md
+expected=(./usr/bin/prjgen ./usr/share/man/man1/prjgen.1.gz ./usr/share/doc/prjgen/README.md ./usr/share/doc/prjgen/manual.md
     ./usr/share/doc/prjgen/copyright ./usr/share/doc/prjgen/changelog.gz)
 for standin in "${standins[@]}"; do expected+=("./usr/libexec/prjgen/$standin/MAKE.EXE"); done
 for f in "${expected[@]}"; do
