@@ -127,7 +127,7 @@ check_zip() {
 
 step "install packages" install_missing
 step "configure" configure
-step "build and zip (the README's command)" build_and_zip
+step "build and zip (the user's manual's command)" build_and_zip
 step "tests under Wine" run_tests
 step "zip package" check_zip
 echo "=== windows: passed in $((SECONDS - started)) s"
