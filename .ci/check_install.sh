@@ -64,7 +64,15 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     fail_with_log "$tmp/install.log" "cmake --install failed"
 [[ -x $prefix/bin/prjgen ]] || fail "bin/prjgen is missing or not executable"
 ok "bin/prjgen"
-for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/copyright \
+# A program is installed stripped: no symbol table, no debugging sections.
+check_stripped() {
+    local sections
+    sections=$(readelf -S -W "$1") || fail "readelf cannot read $1"
+    ! grep -Eq '\.(symtab|debug_[a-z]+) ' <<<"$sections" || fail "$2 is installed with symbols or debugging sections"
+    ok "$2 is stripped"
+}
+check_stripped "$prefix/bin/prjgen" bin/prjgen
+for f in share/man/man1/prjgen.1.gz share/doc/prjgen/README.md share/doc/prjgen/manual.md share/doc/prjgen/copyright \
     share/doc/prjgen/changelog.gz; do
     [[ -f $prefix/$f ]] || fail "$f is missing"
     ok "$f"
@@ -89,6 +97,7 @@ for standin in "${standins[@]}"; do
         fail_with_log "$tmp/$standin.log" "cmake --install --component $standin failed"
     exe=libexec/prjgen/$standin/MAKE.EXE
     [[ -x $standin_prefix/$exe ]] || fail "$exe is missing"
+    check_stripped "$standin_prefix/$exe" "$exe"
     # The DOSBox one comes with its sample configuration.
     sample=./share/doc/prjgen/examples/DOSBOX.CFG
     [[ $standin == dosbox ]] || sample=./none
@@ -161,7 +170,7 @@ ok "Package prjgen, Version $version, Section devel, Maintainer $(field Maintain
 ok "Depends: $(field Depends)"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-expected=(./usr/bin/prjgen ./usr/share/man/man1/prjgen.1.gz ./usr/share/doc/prjgen/README.md
+expected=(./usr/bin/prjgen ./usr/share/man/man1/prjgen.1.gz ./usr/share/doc/prjgen/README.md ./usr/share/doc/prjgen/manual.md
     ./usr/share/doc/prjgen/copyright ./usr/share/doc/prjgen/changelog.gz)
 for standin in "${standins[@]}"; do expected+=("./usr/libexec/prjgen/$standin/MAKE.EXE"); done
 for f in "${expected[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the tool, its stand-ins and its tests for
-# 64-bit Windows with MinGW-w64, makes the zip with the README's command, runs
+# 64-bit Windows with MinGW-w64, makes the zip with the user's manual's command, runs
 # every test under Wine and checks the zip's layout. Installs the cross
 # compiler, Wine, the GoogleTest sources, groff and unzip first where they are
 # missing. Each step prints how long it took.
@@ -41,14 +41,14 @@ install_missing() {
 }
 
 # CI's own settings first (warnings are errors, the tests must build), then the
-# README's command for the zip as it stands (with the default build-win).
+# user's manual's command for the zip as it stands (with the default build-win).
 configure() {
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DPRJGEN_WERROR=ON -DPRJGEN_TESTS=ON
 }
 zip_command="cmake -S . -B $build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake && cmake --build $build -j 8 && cpack --config $build/CPackConfig.cmake -B $build/packages"
 build_and_zip() {
-    if [ "$build" = build-win ] && ! grep -Fxq "    $zip_command" README.md; then
-        echo "README.md lacks the command: $zip_command"
+    if [ "$build" = build-win ] && ! grep -Fxq "    $zip_command" doc/manual.md; then
+        echo "doc/manual.md lacks the command: $zip_command"
         return 1
     fi
     rm -f "$build"/packages/prjgen-*.zip
@@ -74,8 +74,12 @@ check_zip() {
     local zip tmp f
     zip=$(ls "$build"/packages/prjgen-*.zip)
     unzip -l "$zip"
-    local expected=(prjgen.exe README.txt LICENSE.txt prjgen.txt dryrun/MAKE.EXE)
-    [ -f "$build/standins/dosbox/MAKE.EXE" ] && expected+=(dosbox/MAKE.EXE examples/DOSBOX.CFG)
+    local expected=(prjgen.exe README.txt LICENSE.txt manual.txt prjgen.txt dryrun/MAKE.EXE)
+    local texts=(README.txt LICENSE.txt manual.txt prjgen.txt)
+    if [ -f "$build/standins/dosbox/MAKE.EXE" ]; then
+        expected+=(dosbox/MAKE.EXE examples/DOSBOX.CFG)
+        texts+=(examples/DOSBOX.CFG)
+    fi
     local entries
     entries=$(zipinfo -1 "$zip" | grep -v '/$')
     for f in "${expected[@]}"; do
@@ -86,13 +90,24 @@ check_zip() {
     extra=$(grep -Fxv -f <(printf '%s\n' "${expected[@]}") <<< "$entries" || true)
     [ -z "$extra" ] || { echo "the zip holds more than expected: $extra"; return 1; }
     echo "ok: nothing else"
-    for f in README.txt LICENSE.txt prjgen.txt; do
+    for f in "${texts[@]}"; do
         local lines crlf
         lines=$(unzip -p "$zip" "$f" | wc -l)
         crlf=$(unzip -p "$zip" "$f" | grep -c $'\r$' || true)
         [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || { echo "$f: $crlf of $lines lines end with CR LF"; return 1; }
     done
-    echo "ok: README.txt, LICENSE.txt, prjgen.txt end every line with CR LF"
+    echo "ok: ${texts[*]} end every line with CR LF"
+    # The texts a Windows user reads first: README.txt is written for them,
+    # and the sample configuration names a Windows folder.
+    local text
+    text=$(unzip -p "$zip" README.txt)
+    [[ ${text%%$'\n'*} == $'PRJGEN for Windows\r' ]] || { echo "README.txt is not the text for Windows users"; return 1; }
+    if [[ " ${texts[*]} " == *" examples/DOSBOX.CFG "* ]]; then
+        text=$(unzip -p "$zip" examples/DOSBOX.CFG)
+        grep -Fxq $'drive C = C:\\DOS\r' <<< "$text" || { echo "examples/DOSBOX.CFG names no Windows folder for drive C"; return 1; }
+        [[ $text != */home/* ]] || { echo "examples/DOSBOX.CFG names a Linux folder"; return 1; }
+    fi
+    echo "ok: README.txt for Windows users, examples/DOSBOX.CFG with a Windows folder"
 
     tmp=$(mktemp -d)
     unzip -q "$zip" -d "$tmp/unpacked"
@@ -112,7 +127,7 @@ check_zip() {
 
 step "install packages" install_missing
 step "configure" configure
-step "build and zip (the README's command)" build_and_zip
+step "build and zip (the user's manual's command)" build_and_zip
 step "tests under Wine" run_tests
 step "zip package" check_zip
 echo "=== windows: passed in $((SECONDS - started)) s"

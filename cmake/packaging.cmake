@@ -1,6 +1,8 @@
 # Install rules and packages.
 #
 #   cmake --install build                        the tool, its manual page and docs
+#                                                (programs stripped unless
+#                                                -DPRJGEN_INSTALL_STRIP=OFF)
 #   cmake --install build --component dryrun     the dry-run MAKE.EXE only
 #   cmake --install build --component dosbox     the DOSBox MAKE.EXE and its sample
 #   cpack --config build/CPackConfig.cmake       a .deb (a .zip for the Windows build)
@@ -11,14 +13,17 @@
 # the PATH's way (libexec/prjgen/ on POSIX hosts, a subfolder of the zip).
 #
 # POSIX hosts:  bin/prjgen, share/man/man1/prjgen.1.gz,
-#               share/doc/prjgen/{README.md,copyright,changelog.gz},
+#               share/doc/prjgen/{README.md,manual.md,copyright,changelog.gz},
 #               libexec/prjgen/dryrun/MAKE.EXE, libexec/prjgen/dosbox/MAKE.EXE,
 #               share/doc/prjgen/examples/DOSBOX.CFG
-# Windows zip:  prjgen.exe, README.txt, LICENSE.txt, prjgen.txt (the manual
-#               page as text), all with CR LF; dryrun\MAKE.EXE,
-#               dosbox\MAKE.EXE, examples\DOSBOX.CFG
+# Windows zip:  prjgen.exe, README.txt (doc/windows-readme.txt), LICENSE.txt,
+#               manual.txt (doc/manual.md), prjgen.txt (the manual page as
+#               text), examples\DOSBOX.CFG (drive C a Windows folder), all
+#               with CR LF; dryrun\MAKE.EXE, dosbox\MAKE.EXE
 
 include(GNUInstallDirs)
+
+option(PRJGEN_INSTALL_STRIP "Strip the installed programs of their symbols, as cmake --install --strip does" ON)
 
 set(PRJGEN_PACKAGE_MAINTAINER "The PRJGEN developers <prjgen@example.org>"
     CACHE STRING "Maintainer named in the Debian package and its changelog")
@@ -46,9 +51,11 @@ if(WIN32)
       COMMENT "Writing ${output} with CR LF line ends"
       VERBATIM)
   endfunction()
-  prjgen_windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
+  # README.txt is the text for Windows users, not the sources' README.
+  prjgen_windows_text(${PROJECT_SOURCE_DIR}/doc/windows-readme.txt README.txt)
   prjgen_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
-  list(APPEND docs ${docs_dir}/README.txt ${docs_dir}/LICENSE.txt)
+  prjgen_windows_text(${PROJECT_SOURCE_DIR}/doc/manual.md manual.txt)
+  list(APPEND docs ${docs_dir}/README.txt ${docs_dir}/LICENSE.txt ${docs_dir}/manual.txt)
 
   # The manual page as plain text: no overstriking, no terminal escapes.
   find_program(PRJGEN_GROFF groff)
@@ -115,11 +122,16 @@ License: Expat
   list(APPEND docs ${docs_dir}/prjgen.1.gz ${docs_dir}/changelog.gz)
 
   install(FILES ${docs_dir}/prjgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${docs_dir}/copyright ${docs_dir}/changelog.gz
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/manual.md
+                ${docs_dir}/copyright ${docs_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 add_custom_target(prjgen_package_docs ALL DEPENDS ${docs})
 
+# Every component's programs are stripped, as the packages' are.
+if(PRJGEN_INSTALL_STRIP)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)" ALL_COMPONENTS)
+endif()
 install(TARGETS prjgen RUNTIME DESTINATION ${tool_dest})
 
 set(package_components Unspecified)
@@ -131,11 +143,21 @@ if(TARGET dosbox_make)
   install(TARGETS dosbox_make
           RUNTIME DESTINATION ${standin_dest}/dosbox
           COMPONENT dosbox EXCLUDE_FROM_ALL)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/standins/dosbox/DOSBOX.CFG)
-    install(FILES ${PROJECT_SOURCE_DIR}/standins/dosbox/DOSBOX.CFG
-            DESTINATION ${examples_dest}
-            COMPONENT dosbox EXCLUDE_FROM_ALL)
+  set(sample_cfg ${PROJECT_SOURCE_DIR}/standins/dosbox/DOSBOX.CFG)
+  if(WIN32)
+    # The zip's sample: drive C a Windows folder, CR LF line ends.
+    add_custom_command(OUTPUT ${docs_dir}/DOSBOX.CFG
+      COMMAND sed -e "s|^drive C = /home/me/dos$|drive C = C:\\\\DOS|" -e "s/$/\\r/"
+              ${sample_cfg} > ${docs_dir}/DOSBOX.CFG
+      DEPENDS ${sample_cfg}
+      COMMENT "Writing the sample DOSBOX.CFG for Windows"
+      VERBATIM)
+    add_custom_target(prjgen_windows_dosbox_cfg ALL DEPENDS ${docs_dir}/DOSBOX.CFG)
+    set(sample_cfg ${docs_dir}/DOSBOX.CFG)
   endif()
+  install(FILES ${sample_cfg}
+          DESTINATION ${examples_dest}
+          COMPONENT dosbox EXCLUDE_FROM_ALL)
   list(APPEND package_components dosbox)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 endif()

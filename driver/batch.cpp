@@ -13,6 +13,23 @@ void write_usage() {
     dos::out("\nRefer to Turbo C User's Guide for option details.\n");
 }
 
+void write_help() {
+    write_usage();
+    dos::out("\n"
+             "Arguments go by their form (case counts; only the first three characters):\n"
+             "  -D... -I... -U...   to tcc and to MAKE\n"
+             "  -s...  -a  -n       to MAKE (a longer -a... or -n... goes to tcc)\n"
+             "  -f  -f87  -f-       to tcc; also the floating-point library: emu, fp87, none\n"
+             "  -mt -ms -mm -mc -ml -mh\n"
+             "                      the memory model (default -ms); any other -m...: an error\n"
+             "  any other -...      to tcc\n"
+             "  /...                to tlink\n"
+             "  anything else       the project name (the last one counts; .PRJ is added)\n"
+             "\n"
+             "Exit status: 0 when every project found was made, 1 when the pause read Ctrl-C,\n"
+             "2 otherwise. The manual: man prjgen\n");
+}
+
 void write_banner() {
     dos::out("PRJGEN Version " + std::string(version) + " -  Written by Holvane\n");
 }

@@ -10,6 +10,9 @@ namespace prjgen {
 
 // The usage text, written when there is no argument.
 void write_usage();
+// The usage text, then how each argument is routed and where the manual
+// is; written for a lone --help.
+void write_help();
 // The version banner.
 void write_banner();
 

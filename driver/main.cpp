@@ -9,11 +9,15 @@ int main(int argc, char** argv) {
     dos::open_standard_streams();
     dos::set_up_signals();
     std::vector<std::string> args = dos::arguments(argc, argv);
-    // A lone --help gives the usage text and a lone --version the banner
-    // alone; beside other arguments they are compiler options like any
-    // argument beginning with a minus sign.
-    if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
+    // A lone --help gives the usage text and the routing of the arguments, a
+    // lone --version the banner alone; beside other arguments they are
+    // compiler options like any argument beginning with a minus sign.
+    if (args.empty()) {
         write_usage();
+        dos::exit(0);
+    }
+    if (args.size() == 1 && args[0] == "--help") {
+        write_help();
         dos::exit(0);
     }
     write_banner();
