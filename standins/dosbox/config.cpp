@@ -92,6 +92,12 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         cfg.emulator = has_folder_part(value) ? dos::host_path_in(folder, std::string(value)) : std::string(value);
         return true;
     }
+    if (key == "SHARE EMULATOR") {
+        std::string v = dos::ascii_upper(value);
+        if (v != "YES" && v != "NO") return r.fail("share emulator is yes or no, not \"" + std::string(value) + "\"");
+        cfg.share = v == "YES";
+        return true;
+    }
     if (key == "MAKE") {
         if (value.empty()) return r.fail("the DOS MAKE command has no value");
         if (const char* fault = batch_fault(value)) return r.fail("the DOS MAKE command " + std::string(fault));
@@ -123,6 +129,12 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         if (value.find('%') != std::string_view::npos)
             return r.fail("the value of " + name + " holds %, which the emulator's SET would expand");
         cfg.dos_environment.push_back(name + "=" + std::string(value));
+        // COMSPEC=Z:\COMMAND.COM and PATH=Z:\ come first; then each entry.
+        std::size_t size = 24 + 10 + 1;
+        for (const auto& e : cfg.dos_environment) size += e.size() + 1;
+        if (size > environment_limit)
+            return r.fail("the set entries come to " + std::to_string(size) + " bytes with this one, more than the " +
+                          std::to_string(environment_limit) + " a DOS environment holds");
         return true;
     }
     if (key.compare(0, 8, "SETTING ") == 0 && key.find(' ', 8) == std::string::npos) {
@@ -150,9 +162,12 @@ bool parse_config(std::string_view text, const std::string& file, const std::str
     cfg.file = file;
     line_reader r{file, 0, error};
     std::vector<std::string> seen;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a file written on DOS
+        line = trimmed(line);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++r.line;
         if (line.empty() || line[0] == '#') continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ struct emulator_setting {
     std::string section, name, value;
 };
 
+// The most bytes the DOS environment of a job may hold: the entries, a NUL
+// after each and one more. DOS allows 32 KB; what DOS adds after the entries
+// (the program's path) needs the rest. Measured with DOSBox 0.74: 32 609
+// bytes reach DOS MAKE whole.
+inline constexpr std::size_t environment_limit = 32000;
+
 struct config {
     std::string file;  // the file the settings come from, as messages name it
     std::string emulator = "dosbox";
@@ -31,11 +38,13 @@ struct config {
     std::string make_command = "MAKE";
     int time_limit = 600;  // seconds
     std::vector<emulator_setting> settings;
+    bool share = true;  // the projects of one run share one emulator
 };
 
 // Reads the text of a configuration file into cfg. Lines are `key = value`,
 // `#` begins a comment line, blank lines are passed over; keys are matched
-// without regard to case. A relative folder or emulator path is taken in
+// without regard to case; a UTF-8 byte-order mark at the start is passed
+// over. A relative folder or emulator path is taken in
 // folder, the file's own. False on the first faulty line, with error
 // "FILE:LINE: what is wrong", FILE being `file`.
 bool parse_config(std::string_view text, const std::string& file, const std::string& folder, config& cfg,

@@ -41,8 +41,8 @@ std::string mount_command(char letter, const std::string& folder) {
 }
 
 bool emulator_conf(const config& cfg, const run_drives& drives, const std::string& project_folder,
-                   const std::string& private_folder, const std::string& batch, std::string& text, std::string& error) {
-    text = "# Written for one run of DOS MAKE and removed after it.\r\n";
+                   const std::string& private_folder, const std::string& server, std::string& text, std::string& error) {
+    text = "# Written for one emulator of DOS MAKE and removed after it.\r\n";
     text += quiet_settings;
     for (const auto& s : cfg.settings) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
     text += "[autoexec]\r\n";
@@ -63,7 +63,7 @@ bool emulator_conf(const config& cfg, const run_drives& drives, const std::strin
         !mount(drives.private_folder, private_folder, "the temporary folder"))
         return false;
     text += std::string(1, drives.private_folder) + ":\r\n";
-    text += "CALL " + batch + "\r\n";
+    text += server + "\r\n";
     text += "EXIT\r\n";
     return true;
 }

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 
+#include "dos/session.h"
 #include "standins/dosbox/batch.h"
 #include "standins/dosbox/config.h"
-#include "standins/dosbox/emulator_conf.h"
+#include "standins/dosbox/emulator_session.h"
+#include "standins/dosbox/keeper.h"
 #include "standins/dosbox/line_ends.h"
 
 namespace prjgen::dosbox {
@@ -13,92 +15,65 @@ namespace {
 
 void say(const std::string& text) { dos::err("MAKE.EXE (DOSBox): " + text + "\n"); }
 
-// The private folder of one run; removed with all in it when the run ends.
-struct private_folder {
-    std::string path;
-    ~private_folder() { dos::remove_folder(path); }
-};
-
-// What the emulator is started with: this program's environment, but its
-// home and its SDL drivers in the private folder, headless and silent, and
-// the PATH resolved as it was searched (it reaches this program upper-cased).
-dos::environment emulator_environment(const dos::environment& env, const std::string& home) {
-    const std::vector<std::string> own = {
-        "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home,
-        "XDG_DATA_HOME=" + home,
-        "XDG_CACHE_HOME=" + home,
-        "SDL_VIDEODRIVER=dummy",
-        "SDL_AUDIODRIVER=dummy",
-        "PATH=" + dos::resolved_search_path(env),
-    };
-    // Names compare without regard to case, as Windows has them.
-    auto same_name = [](const std::string& a, const std::string& b) {
-        std::size_t n = b.find('=') + 1;
-        if (a.size() < n) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (dos::ascii_upper(a[i]) != b[i]) return false;
-        return true;
-    };
-    dos::environment result;
-    for (const auto& e : env) {
-        bool replaced = false;
-        for (const auto& o : own) replaced = replaced || same_name(e, o);
-        if (!replaced) result.push_back(e);
-    }
-    result.insert(result.end(), own.begin(), own.end());
-    return result;
-}
-
-// DOS MAKE's output, passed on as the emulator writes it.
-struct relay {
-    std::string file;
-    std::uint64_t offset = 0;
-    line_end_state ends;
-};
-
-void pass_on(relay& r) {
-    std::string piece;
-    if (!dos::read_from(r.file, r.offset, piece) || piece.empty()) return;
-    dos::out(host_lines(r.ends, piece));
+void pass_on(line_end_state& ends, const std::string& piece) {
+    if (piece.empty()) return;
+    dos::out(host_lines(ends, piece));
     dos::flush_out();
 }
 
-void pass_on_rest(relay& r) {
-    pass_on(r);
-    dos::out(host_lines_end(r.ends));
+void pass_on_end(line_end_state& ends) {
+    dos::out(host_lines_end(ends));
     dos::flush_out();
 }
 
-// The last lines of what the emulator said, shown with a failure.
-void show_emulator_log(const std::string& log) {
-    std::uint64_t offset = 0;
-    std::string text;
-    if (!dos::read_from(log, offset, text) || text.empty()) return;
-    if (text.back() != '\n') text += '\n';
-    std::size_t start = text.size() - 1;
-    for (int lines = 0; lines < 20 && start > 0; ++lines) {
-        std::size_t nl = text.rfind('\n', start - 1);
-        start = nl == std::string::npos ? 0 : nl;
+std::string listed(const std::vector<std::string>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return s;
+}
+
+// False, with the message said, when DOS would see two entries of the
+// project's folder as the makefile or the response file, and so might read
+// one PRJGEN did not write.
+bool one_entry_each(const std::string& project, const std::vector<std::string>& words) {
+    std::vector<std::string> names = {"MAKEFILE.MAK", "MAKEFILE.RSP"};
+    for (const auto& w : words)
+        if (w.size() > 2 && w[0] == '-' && (w[1] == 'f' || w[1] == 'F') && w.find_first_of("\\/:") == std::string::npos) {
+            std::string upper = w.substr(2);
+            for (char& c : upper) c = dos::ascii_upper(c);
+            names.push_back(upper);
+        }
+    for (const auto& name : names) {
+        std::vector<std::string> twins = dos::entries_named(project, name);
+        if (twins.size() > 1) {
+            say("DOS would see " + listed(twins) + " in the current directory as one file, " + name +
+                ", and might read any of them; remove the ones not wanted");
+            return false;
+        }
     }
-    if (text[start] == '\n') ++start;
-    dos::err("The emulator's last messages:\n" + text.substr(start));
+    return true;
 }
 
-// A completion word: the exit code in the low 8 bits, how the program ended
-// in the next 8 (0 normally, 1 by Ctrl-C, 2 otherwise).
-std::string how_it_ended(int word) {
-    if ((word >> 8) == 0) return "with exit status " + std::to_string(word & 0xff);
-    return (word >> 8) == 1 ? "by an interrupt" : "by a signal or a crash";
+// After a stop: the files of the project's folder that changed while DOS
+// MAKE ran, since a stop may have cut them short.
+void tell_changed_files(const std::string& project, const std::vector<dos::file_stamp>& before) {
+    std::vector<std::string> changed;
+    for (const auto& now : dos::folder_stamps(project)) {
+        bool same = false;
+        for (const auto& b : before)
+            if (b.name == now.name) same = b.modified == now.modified && b.size == now.size;
+        if (!same) changed.push_back(now.name);
+    }
+    if (!changed.empty())
+        say("DOS MAKE was stopped; " + listed(changed) + (changed.size() == 1 ? " was" : " were") +
+            " changed while it ran and may be cut short");
 }
 
-// What one run needs before anything is written: the configuration, the DOS
-// command line, the emulator and the drive letters.
-struct run_plan {
-    config cfg;
-    std::string command_line, emulator;
-    run_drives drives;
-};
+std::string time_limit_text(int seconds) {
+    return "DOS MAKE did not end within the time limit of " + std::to_string(seconds) +
+           (seconds == 1 ? " second" : " seconds") + "; the emulator was ended";
+}
 
 // False, with the message said and status set, when there is nothing to run.
 bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan, int& status) {
@@ -109,8 +84,14 @@ bool plan_run(const std::vector<std::string>& words, const dos::environment& env
         return false;
     }
     if (!dos::find_on_path(plan.cfg.emulator, env, plan.emulator)) {
-        say("the emulator " + plan.cfg.emulator + " (" + plan.cfg.file + ") was not found");
-        status = status_emulator_missing;
+        std::string file;
+        if (dos::find_file_on_path(plan.cfg.emulator, env, file)) {
+            say("the emulator " + file + " (" + plan.cfg.file + ") is not a program this user may run");
+            status = status_emulator_failed;
+        } else {
+            say("the emulator " + plan.cfg.emulator + " (" + plan.cfg.file + ") was not found");
+            status = status_emulator_missing;
+        }
         return false;
     }
     if (!choose_drives(plan.cfg, plan.drives)) {
@@ -118,65 +99,141 @@ bool plan_run(const std::vector<std::string>& words, const dos::environment& env
             " leaves no two drive letters from D: to Y: free for the current directory and the temporary folder");
         return false;
     }
-    return true;
+    plan.project = dos::current_directory();
+    if (plan.project.empty()) {
+        say("cannot tell the current directory");
+        return false;
+    }
+    return one_entry_each(plan.project, words);
 }
 
-// Writes the batch file, the preset program and the emulator's configuration
-// into the private folder; false, with the message said, on failure.
-bool write_run_files(const run_plan& plan, const std::string& project, const std::string& folder) {
-    const std::string drive(1, plan.drives.private_folder);
-    const batch_files files{plan.drives.project, drive + ":\\PRESET.COM", drive + ":\\MAKE.OUT",
-                            drive + ":\\LEVEL.TXT"};
-    std::string conf, error;
-    if (!emulator_conf(plan.cfg, plan.drives, project, folder, drive + ":\\BUILD.BAT", conf, error)) {
+// One emulator for this MAKE.EXE alone, ended when the job has ended.
+outcome run_alone(const run_plan& plan, const dos::environment& env, const std::vector<dos::file_stamp>& before) {
+    emulator_session s;
+    std::string error;
+    int status = 0;
+    if (!open_session(plan, env, s, error, status)) {
         say(error);
-        return false;
+        return {status};
     }
-    if (!dos::write_file(dos::host_path_in(folder, "BUILD.BAT"), batch_text(plan.cfg, files, plan.command_line)) ||
-        !dos::write_file(dos::host_path_in(folder, "PRESET.COM"), preset_program()) ||
-        !dos::write_file(dos::host_path_in(folder, "emulator.conf"), conf)) {
-        say("cannot write to the temporary folder " + folder);
-        return false;
+    if (int signal = dos::stop_signal_noted()) return {0, signal};
+    job_run job;
+    if (!start_job(s, plan, plan.command_line, job)) {
+        say("cannot write to the temporary folder " + s.folder.path);
+        return {status_not_run};
     }
-    return true;
+    line_end_state ends;
+    for (;;) {
+        std::string piece;
+        job_end end;
+        int ended = 0;
+        job_state state = poll_job(s, job, piece, end, ended);
+        pass_on(ends, piece);
+        if (state == job_state::done) {
+            pass_on_end(ends);
+            if (end.kind == job_end::shell_failed || end.kind == job_end::output_failed) {
+                say(std::string(end.kind == job_end::shell_failed ? "the emulator's shell did not start"
+                                                                  : "the emulator could not make DOS MAKE's output file") +
+                    " (DOS error " + std::to_string(end.code) + ")");
+                return {status_emulator_failed};
+            }
+            return {job_level(end)};
+        }
+        if (state == job_state::emulator_ended) {
+            pass_on_end(ends);
+            say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
+            dos::err(emulator_log_tail(s));
+            return {status_emulator_failed};
+        }
+        const int signal = dos::stop_signal_noted();
+        const bool late = std::chrono::steady_clock::now() >= job.deadline;
+        if (signal || late) {
+            piece.clear();
+            stop_session(s, job, piece);
+            pass_on(ends, piece);
+            pass_on_end(ends);
+            if (late) say(time_limit_text(plan.cfg.time_limit));
+            tell_changed_files(plan.project, before);
+            return signal ? outcome{0, signal} : outcome{status_time_limit};
+        }
+        dos::pause_for(20);
+    }
 }
 
-// Passes DOS MAKE's output on while the emulator runs. True when it ended by
-// itself (its completion word in ended); otherwise it has been ended, for a
-// stop signal or the time limit, and the outcome is in result.
-bool watch(dos::child& emulator, relay& output, int time_limit, int& ended, outcome& result) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
-    while (!dos::wait_child(emulator, 50, ended)) {
-        pass_on(output);
-        if (int signal = dos::stop_signal_noted()) {
-            dos::end_child(emulator);
-            pass_on_rest(output);
-            result = {0, signal};
-            return false;
+// The emulator of this run, through its keeper (started here when there is
+// none yet). False when there is no keeper to be had: then the MAKE.EXE
+// runs one alone.
+bool run_shared(const run_plan& plan, const dos::environment& env, const std::vector<dos::file_stamp>& before,
+                outcome& result) {
+    const std::string run = dos::run_identity();
+    if (run.empty()) return false;
+    const std::string key = session_key(plan, env, run);
+    dos::session_link link;
+    if (!dos::connect_session(key, link)) {
+        int started = dos::start_keeper();
+        if (started == 0) keep_emulator(plan, env, key, run);
+        if (started < 0) return false;
+        for (int tries = 0; tries < 400 && !dos::connect_session(key, link); ++tries) dos::pause_for(5);
+        if (link.fd < 0) return false;
+    }
+    if (!dos::send_message(link, 'J', plan.command_line)) return false;
+    line_end_state ends;
+    bool stop_sent = false;
+    int signal = 0;
+    for (;;) {
+        char kind = 0;
+        std::string data;
+        int got = dos::receive_message(link, 50, kind, data);
+        if (got > 0 && kind == 'O') {
+            pass_on(ends, data);
+            continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            dos::end_child(emulator);
-            pass_on_rest(output);
-            say("DOS MAKE did not end within the time limit of " + std::to_string(time_limit) +
-                (time_limit == 1 ? " second" : " seconds") + "; the emulator was ended");
-            result = {status_time_limit};
-            return false;
+        if (got < 0 || (got > 0 && kind != 'R')) {
+            pass_on_end(ends);
+            if (signal) {
+                tell_changed_files(plan.project, before);
+                result = {0, signal};
+                return true;
+            }
+            say("the emulator's keeper ended before DOS MAKE did");
+            result = {status_emulator_failed};
+            return true;
+        }
+        if (got > 0) {
+            pass_on_end(ends);
+            job_result r;
+            if (!parse_result(data, r)) r = {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
+            switch (r.kind) {
+                case job_result::level: result = {r.value}; break;
+                case job_result::time_limit:
+                    say(time_limit_text(plan.cfg.time_limit));
+                    tell_changed_files(plan.project, before);
+                    result = {status_time_limit};
+                    break;
+                case job_result::stopped:
+                    tell_changed_files(plan.project, before);
+                    result = {0, signal ? signal : dos::stop_signal_noted()};
+                    break;
+                case job_result::emulator_ended:
+                    say("the emulator ended " + how_it_ended(r.value) + " without recording the ERRORLEVEL of DOS MAKE");
+                    dos::err(r.message);
+                    result = {status_emulator_failed};
+                    break;
+                case job_result::failed:
+                    say(r.message);
+                    result = {r.value};
+                    break;
+            }
+            return true;
+        }
+        if (!stop_sent && (signal = dos::stop_signal_noted()) != 0) {
+            stop_sent = true;
+            if (!dos::send_message(link, 'S', "")) {
+                result = {0, signal};
+                return true;
+            }
         }
     }
-    pass_on_rest(output);
-    return true;
-}
-
-// The ERRORLEVEL the batch file recorded, or the failure of an emulator that
-// ended without recording one.
-outcome recorded_level(const std::string& folder, int ended) {
-    std::uint64_t offset = 0;
-    std::string text;
-    int level = 0;
-    if (dos::read_from(dos::host_path_in(folder, "LEVEL.TXT"), offset, text) && parse_level(text, level)) return {level};
-    say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
-    show_emulator_log(dos::host_path_in(folder, "emulator.log"));
-    return {status_emulator_failed};
 }
 
 }  // namespace
@@ -186,29 +243,10 @@ outcome run_dos_make(const std::vector<std::string>& words, const dos::environme
     run_plan plan;
     int status = 0;
     if (!plan_run(words, env, plan, status)) return {status};
-    const std::string project = dos::current_directory();
-    private_folder folder;
-    if (project.empty() || !dos::make_private_folder(env, folder.path)) {
-        say(project.empty() ? "cannot tell the current directory" : "cannot make a temporary folder");
-        return {status_not_run};
-    }
-    if (!write_run_files(plan, project, folder.path)) return {status_not_run};
-    if (int signal = dos::stop_signal_noted()) return {0, signal};
-
-    dos::child emulator;
-    std::string error;
-    const std::vector<std::string> args = {plan.emulator, "-conf", dos::host_path_in(folder.path, "emulator.conf")};
-    if (!dos::start_child(emulator, plan.emulator, args, emulator_environment(env, folder.path),
-                          dos::host_path_in(folder.path, "emulator.log"), error)) {
-        say("cannot start the emulator " + plan.emulator + ": " + error);
-        return {status_emulator_failed};
-    }
-    relay output;
-    output.file = dos::host_path_in(folder.path, "MAKE.OUT");
-    int ended = 0;
-    outcome stopped;
-    if (!watch(emulator, output, plan.cfg.time_limit, ended, stopped)) return stopped;
-    return recorded_level(folder.path, ended);
+    const std::vector<dos::file_stamp> before = dos::folder_stamps(plan.project);
+    outcome result;
+    if (plan.cfg.share && run_shared(plan, env, before, result)) return result;
+    return run_alone(plan, env, before);
 }
 
 }  // namespace prjgen::dosbox

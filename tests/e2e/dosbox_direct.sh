@@ -15,12 +15,13 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # A fresh setting: $tmp/NAME/bin holds MAKE.EXE, $tmp/NAME/work is the
-# current directory, with DOSBOX.CFG for the DOS MAKE command given.
+# current directory, with DOSBOX.CFG for the DOS MAKE command given. Each
+# MAKE.EXE runs an emulator of its own, so that it is gone when it ends.
 setting() {  # NAME MAKE_COMMAND [LINE...]
     local name=$1
     shift
     mkdir -p "$tmp/$name/bin" "$tmp/$name/work" "$tmp/$name/temp"
-    (cd "$tmp/$name/work" && use_dosbox_make "$tmp/$name/bin" "$@")
+    (cd "$tmp/$name/work" && use_dosbox_make "$tmp/$name/bin" "$@" 'share emulator = no')
 }
 # Runs MAKE.EXE of setting NAME with the words given; its output goes to
 # NAME/out and NAME/err, its exit status to NAME/status.
@@ -155,7 +156,7 @@ case_configuration() {
     setting nofolder 'MAKE' && echo "drive E = $tmp/nofolder/missing" >> "$tmp/nofolder/work/DOSBOX.CFG"
     run_in nofolder -fMAKEFILE.MAK
     expect_status nofolder 125
-    expect_err nofolder "MAKE.EXE (DOSBox): DOSBOX.CFG:3: the folder of drive E, $tmp/nofolder/missing, is not there"
+    expect_err nofolder "MAKE.EXE (DOSBox): DOSBOX.CFG:4: the folder of drive E, $tmp/nofolder/missing, is not there"
     # A refused word.
     setting refused 'MAKE'
     run_in refused -s '-DA<B' -fMAKEFILE.MAK

@@ -20,6 +20,7 @@ run() {  # MAKE_COMMAND [LINE...] -- WORDS...
     {
         echo "emulator = $emulator"
         echo "make = $1"
+        echo "share emulator = no"
         shift
         while [ $# -gt 0 ] && [ "$1" != -- ]; do echo "$1"; shift; done
     } > "$tmp/work/DOSBOX.CFG"

@@ -103,6 +103,8 @@ TEST(config, a_faulty_line_is_named_with_the_file_and_its_number) {
          "DOSBOX.CFG:1: an emulator setting is written \"setting SECTION.NAME = value\", not \"setting cpu.cy-cles\""},
         {"setting autoexec.x = 1\n", "DOSBOX.CFG:1: the [autoexec] section is the program's own"},
         {"setting cpu.cycles = 1\nsetting CPU.CYCLES = 2\n", "DOSBOX.CFG:2: \"setting CPU.CYCLES\" is given twice"},
+        {"share emulator = maybe\n", "DOSBOX.CFG:1: share emulator is yes or no, not \"maybe\""},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFmake = M\n", "DOSBOX.CFG:1: unknown key \"\xEF\xBB\xBFmake\""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -111,6 +113,39 @@ TEST(config, a_faulty_line_is_named_with_the_file_and_its_number) {
         EXPECT_FALSE(parse_config(r.text, "DOSBOX.CFG", "base", cfg, error));
         EXPECT_EQ(error, r.error);
     }
+}
+
+TEST(config, a_byte_order_mark_at_the_start_is_passed_over) {
+    config cfg;
+    std::string error;
+    ASSERT_TRUE(parse_config("\xEF\xBB\xBFmake = C:\\LEVEL.COM\r\n", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_EQ(cfg.make_command, "C:\\LEVEL.COM");
+}
+
+TEST(config, sharing_is_on_unless_turned_off) {
+    config cfg;
+    std::string error;
+    ASSERT_TRUE(parse_config("", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_TRUE(cfg.share);
+    ASSERT_TRUE(parse_config("Share Emulator = NO\n", "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_FALSE(cfg.share);
+}
+
+// The entries with COMSPEC, PATH=Z:\, a NUL each and one more must fit the
+// limit; the line that passes it is named.
+TEST(config, set_entries_past_what_dos_holds_are_refused_at_their_line) {
+    const std::size_t fixed = 24 + 10 + 1;
+    const std::string two = "set A = " + std::string(100, 'a') + "\n";
+    auto text_with = [&](std::size_t last_value) {
+        return "# big\n" + two + "set B = " + std::string(last_value, 'b') + "\n";
+    };
+    const std::size_t room = environment_limit - fixed - (2 + 100 + 1) - (2 + 1);
+    config cfg;
+    std::string error;
+    EXPECT_TRUE(parse_config(text_with(room), "DOSBOX.CFG", "base", cfg, error)) << error;
+    EXPECT_FALSE(parse_config(text_with(room + 1), "DOSBOX.CFG", "base", cfg, error));
+    EXPECT_EQ(error, "DOSBOX.CFG:3: the set entries come to 32001 bytes with this one, more than the 32000 a DOS "
+                     "environment holds");
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ TEST(emulator_conf, quiet_settings_then_the_configured_ones_then_the_autoexec) {
     cfg.settings = {{"cpu", "cycles", "max"}};
     run_drives d{'D', 'E'};
     std::string text, error;
-    ASSERT_TRUE(emulator_conf(cfg, d, "/work/proj", "/tmp/x", "E:\\BUILD.BAT", text, error)) << error;
+    ASSERT_TRUE(emulator_conf(cfg, d, "/work/proj", "/tmp/x", "E:\\SERVER.COM", text, error)) << error;
     EXPECT_EQ(text,
-              "# Written for one run of DOS MAKE and removed after it.\r\n"
+              "# Written for one emulator of DOS MAKE and removed after it.\r\n"
               "[sdl]\r\nfullscreen=false\r\noutput=surface\r\n"
               "[mixer]\r\nnosound=true\r\n"
               "[midi]\r\nmpu401=none\r\nmididevice=none\r\n"
@@ -66,7 +66,7 @@ TEST(emulator_conf, quiet_settings_then_the_configured_ones_then_the_autoexec) {
               "MOUNT D \"/work/proj\"\r\n"
               "MOUNT E \"/tmp/x\"\r\n"
               "E:\r\n"
-              "CALL E:\\BUILD.BAT\r\n"
+              "E:\\SERVER.COM\r\n"
               "EXIT\r\n");
 }
 
@@ -74,7 +74,7 @@ TEST(emulator_conf, a_folder_that_cannot_be_mounted_is_named) {
     config cfg;
     run_drives d{'D', 'E'};
     std::string text, error;
-    EXPECT_FALSE(emulator_conf(cfg, d, "/work/\"proj\"", "/tmp/x", "E:\\BUILD.BAT", text, error));
+    EXPECT_FALSE(emulator_conf(cfg, d, "/work/\"proj\"", "/tmp/x", "E:\\SERVER.COM", text, error));
     EXPECT_EQ(error, "the current directory /work/\"proj\" cannot be mounted: its name holds \" or a control character");
 }
 

@@ -1,16 +1,19 @@
 // The fake emulator: acts as DOSBox, so that the DOSBox MAKE.EXE's road
 // through the host (the emulator's start, its environment, the private
 // folder, the output passed on, the time limit) can be tested where DOSBox
-// cannot run: under Wine, or on a machine without it. Started as `fake_emulator -conf FILE`, it reads
-// the [autoexec] lines of FILE (MOUNT X "folder", CALL X:\BATCH) and, in the
-// batch, the line that runs DOS MAKE (COMMAND >X:\OUTPUT) and the file the
-// ERRORLEVEL goes to. The command's first word says what to do:
+// cannot run: under Wine, or on a machine without it. Started as
+// `fake_emulator -conf FILE`, it reads the [autoexec] lines of FILE (MOUNT X
+// "folder", then X:\SERVER.COM) and does what the job server does: waits for
+// X:\JOB.ENV, takes the last line of X:\JOB.BAT as the command that runs DOS
+// MAKE, writes its output to X:\MAKE.OUT and its end to X:\DONE.TXT, and
+// waits for the next job. The command's first word says what to do:
 //   LEVEL n   write "fake DOS MAKE:" and the command line to the output,
-//             the value of SDL_VIDEODRIVER, then record ERRORLEVEL n
-//   LINES n   write n numbered lines to the output, then record 0
-//   NOLEVEL   end without recording an ERRORLEVEL
+//             the value of SDL_VIDEODRIVER, then end with ERRORLEVEL n
+//   LINES n   write n numbered lines to the output, then end with 0
+//   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -49,43 +52,43 @@ std::string undoubled(const std::string& s) {
 int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) != "-conf") return 2;
     std::istringstream conf(read_text(argv[2]));
-    std::string batch, command, output, level_file;
+    std::string server;
     for (std::string line; std::getline(conf, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("MOUNT ", 0) == 0) mounts[line.at(6)] = undoubled(line.substr(9, line.size() - 10));
-        if (line.rfind("CALL ", 0) == 0) batch = line.substr(5);
+        if (line.size() > 10 && line.compare(line.size() - 10, 10, "SERVER.COM") == 0) server = line;
     }
-    if (batch.empty()) return 3;
-    std::istringstream lines(read_text(host_path(batch)));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t to = line.find(" >");
-        if (to == std::string::npos) continue;
-        if (line.rfind("ECHO 0 >", 0) == 0) {
-            level_file = line.substr(to + 2);
-        } else if (line.rfind("ECHO ", 0) != 0) {
-            command = undoubled(line.substr(0, to));
-            output = line.substr(to + 2);
+    if (server.empty()) return 3;
+    const std::string drive = server.substr(0, 3);
+    for (;;) {
+        const std::string job = host_path(drive + "JOB.ENV");
+        if (!std::ifstream(job)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
+        std::remove(job.c_str());
+        std::istringstream lines(read_text(host_path(drive + "JOB.BAT")));
+        std::string command;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) command = undoubled(line);
+        }
+        std::istringstream words(command);
+        std::string verb;
+        long n = 0;
+        words >> verb >> n;
+        if (verb == "HANG")
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (verb == "NOLEVEL") return 0;
+        std::ofstream out(host_path(drive + "MAKE.OUT"), std::ios::binary);
+        if (verb == "LINES") {
+            for (long i = 1; i <= n; ++i) out << "line " << i << "\r\n";
+            n = 0;
+        } else {
+            const char* video = std::getenv("SDL_VIDEODRIVER");
+            out << "fake DOS MAKE: " << command << "\r\nSDL_VIDEODRIVER=" << (video ? video : "") << "\r\n";
+        }
+        out.close();
+        std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary) << "L" << n << "\r\n";
     }
-    if (command.empty() || output.empty() || level_file.empty()) return 4;
-
-    std::istringstream words(command);
-    std::string verb;
-    long n = 0;
-    words >> verb >> n;
-    if (verb == "HANG")
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (verb == "NOLEVEL") return 0;
-    std::ofstream out(host_path(output), std::ios::binary);
-    if (verb == "LINES") {
-        for (long i = 1; i <= n; ++i) out << "line " << i << "\r\n";
-        n = 0;
-    } else {
-        const char* video = std::getenv("SDL_VIDEODRIVER");
-        out << "fake DOS MAKE: " << command << "\r\nSDL_VIDEODRIVER=" << (video ? video : "") << "\r\n";
-    }
-    out.close();
-    std::ofstream(host_path(level_file), std::ios::binary) << n << " \r\n";
-    return 0;
 }

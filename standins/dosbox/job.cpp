@@ -1,0 +1,62 @@
+#include "standins/dosbox/job.h"
+
+#include "standins/dosbox/batch.h"
+
+namespace prjgen::dosbox {
+
+std::string job_batch(const config& cfg, const run_drives& drives, const std::string& command_line) {
+    std::string s = "@ECHO OFF\r\n";
+    // DOS keeps a current folder per drive for all programs: what one DOS
+    // MAKE left is put back.
+    for (char letter = 'A'; letter < 'Z'; ++letter)
+        if (!cfg.drives[static_cast<std::size_t>(letter - 'A')].folder.empty())
+            s += std::string("CD ") + letter + ":\\\r\n";
+    s += std::string("CD ") + drives.private_folder + ":\\\r\n";
+    s += std::string(1, drives.project) + ":\r\nCD \\\r\n";
+    s += batch_literal(command_line) + "\r\n";
+    return s;
+}
+
+std::string job_environment(const config& cfg) {
+    // DOSBox's own environment; its SET puts an entry it changes at the end.
+    bool has_path = false;
+    for (const auto& e : cfg.dos_environment) has_path = has_path || e.compare(0, 5, "PATH=") == 0;
+    std::string block;
+    if (!has_path) {
+        block += "PATH=Z:\\";
+        block += '\0';
+    }
+    block += "COMSPEC=Z:\\COMMAND.COM";
+    block += '\0';
+    for (const auto& e : cfg.dos_environment) {
+        block += e;
+        block += '\0';
+    }
+    block += '\0';
+    return block;
+}
+
+bool parse_done(std::string_view text, job_end& end) {
+    if (text.size() < 3 || text.substr(text.size() - 2) != "\r\n") return false;
+    std::string_view body = text.substr(0, text.size() - 2);
+    switch (body[0]) {
+        case 'L': end.kind = job_end::level; break;
+        case 'N': end.kind = job_end::no_program; return body.size() == 1;
+        case 'E': end.kind = job_end::shell_failed; break;
+        case 'O': end.kind = job_end::output_failed; break;
+        default: return false;
+    }
+    if (body.size() < 2 || body.size() > 6) return false;
+    int n = 0;
+    for (char c : body.substr(1)) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (end.kind == job_end::level && n > 255) return false;
+    end.code = n;
+    return true;
+}
+
+int job_level(const job_end& end) { return end.kind == job_end::level ? end.code : 255; }
+
+}  // namespace prjgen::dosbox

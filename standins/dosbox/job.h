@@ -1,0 +1,45 @@
+// One job of the job server that runs in the emulator (server.asm): the
+// batch file it runs, the environment it runs it with, and how it ended.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "standins/dosbox/config.h"
+#include "standins/dosbox/emulator_conf.h"
+
+namespace prjgen::dosbox {
+
+// The files of a job, in the private folder (the job server's drive).
+inline constexpr const char* job_batch_name = "JOB.BAT";
+inline constexpr const char* job_environment_name = "JOB.ENV";  // written last: the job's start
+inline constexpr const char* job_output_name = "MAKE.OUT";
+inline constexpr const char* job_done_name = "DONE.TXT";
+inline constexpr const char* server_name = "SERVER.COM";
+
+// The batch file of a job, with CR LF line ends: every drive of the run back
+// at its root, the project's drive current, then command_line, whose output
+// the job server has sent to MAKE.OUT.
+std::string job_batch(const config& cfg, const run_drives& drives, const std::string& command_line);
+
+// The job's DOS environment as the job server takes it, as DOSBox's SET
+// would leave it: PATH=Z:\ (unless the configuration sets PATH) and COMSPEC,
+// then the configured entries in their order; each entry with a NUL after
+// it, and one more NUL.
+std::string job_environment(const config& cfg);
+
+// How a job ended, as DONE.TXT tells it.
+struct job_end {
+    enum kind_t { level, no_program, shell_failed, output_failed } kind = level;
+    int code = 0;  // the ERRORLEVEL, or the DOS error code
+};
+
+// Reads DONE.TXT; false while it is not whole (or holds something else).
+bool parse_done(std::string_view text, job_end& end);
+
+// The ERRORLEVEL a job's end gives MAKE.EXE: the level, or 255 when no
+// program ended (DOS MAKE was not found), as a DOS batch file preset to 255
+// would have it.
+int job_level(const job_end& end);
+
+}  // namespace prjgen::dosbox

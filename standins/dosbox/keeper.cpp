@@ -1,0 +1,159 @@
+#include "standins/dosbox/keeper.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "dos/session.h"
+#include "standins/dosbox/runner.h"
+
+namespace prjgen::dosbox {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// Runs one job for the MAKE.EXE on link. True when the emulator can take the
+// next job.
+bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& link, const std::string& command_line,
+               const std::string& run) {
+    job_run job;
+    auto send_output = [&](std::string& piece) {
+        bool ok = piece.empty() || dos::send_message(link, 'O', piece);
+        piece.clear();
+        return ok;
+    };
+    auto finish = [&](const job_result& r) { dos::send_message(link, 'R', result_text(r)); };
+    if (!start_job(s, plan, command_line, job)) {
+        finish({job_result::failed, status_not_run, "cannot write to the temporary folder " + s.folder.path});
+        return false;
+    }
+    auto next_look_at_run = clock::now();
+    for (;;) {
+        std::string piece;
+        job_end end;
+        int ended = 0;
+        job_state state = poll_job(s, job, piece, end, ended);
+        if (!send_output(piece)) {  // the MAKE.EXE has gone
+            stop_session(s, job, piece);
+            return false;
+        }
+        if (state == job_state::done) {
+            if (end.kind == job_end::shell_failed || end.kind == job_end::output_failed) {
+                finish({job_result::failed, status_emulator_failed,
+                        std::string(end.kind == job_end::shell_failed ? "the emulator's shell did not start"
+                                                                      : "the emulator could not make DOS MAKE's output file") +
+                            " (DOS error " + std::to_string(end.code) + ")"});
+                return false;
+            }
+            finish({job_result::level, job_level(end), ""});
+            return true;
+        }
+        if (state == job_state::emulator_ended) {
+            finish({job_result::emulator_ended, ended, emulator_log_tail(s)});
+            return false;
+        }
+        char kind = 0;
+        std::string data;
+        int got = dos::receive_message(link, 20, kind, data);
+        const bool run_gone = clock::now() >= next_look_at_run && !dos::run_alive(run);
+        if (clock::now() >= next_look_at_run) next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+        if (got < 0 || run_gone || dos::stop_signal_noted()) {  // nobody waits for the output now
+            stop_session(s, job, piece);
+            return false;
+        }
+        if (got > 0 && kind == 'S') {
+            stop_session(s, job, piece);
+            send_output(piece);
+            finish({job_result::stopped, 0, ""});
+            return false;
+        }
+        if (clock::now() >= job.deadline) {
+            stop_session(s, job, piece);
+            send_output(piece);
+            finish({job_result::time_limit, 0, ""});
+            return false;
+        }
+    }
+}
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string result_text(const job_result& r) {
+    static const char kinds[] = "LTSXF";
+    return std::string(1, kinds[r.kind]) + std::to_string(r.value) + "\n" + r.message;
+}
+
+bool parse_result(const std::string& text, job_result& r) {
+    static const std::string kinds = "LTSXF";
+    std::size_t nl = text.find('\n');
+    if (text.empty() || nl == std::string::npos || kinds.find(text[0]) == std::string::npos) return false;
+    r.kind = static_cast<job_result::kind_t>(kinds.find(text[0]));
+    r.value = 0;
+    for (std::size_t i = 1; i < nl; ++i) {
+        if (text[i] < '0' || text[i] > '9' || i > 6) return false;
+        r.value = r.value * 10 + (text[i] - '0');
+    }
+    r.message = text.substr(nl + 1);
+    return true;
+}
+
+std::string session_key(const run_plan& plan, const dos::environment& env, const std::string& run) {
+    std::string text = run + '\n' + plan.project + '\n' + plan.cfg.file + '\n' + plan.emulator + '\n' +
+                       plan.cfg.make_command + '\n' + std::to_string(plan.cfg.time_limit) + '\n';
+    for (const auto& d : plan.cfg.drives) text += d.folder + '\n';
+    for (const auto& e : plan.cfg.dos_environment) text += e + '\n';
+    for (const auto& s : plan.cfg.settings) text += s.section + '.' + s.name + '=' + s.value + '\n';
+    text += '\n';
+    for (const auto& e : env) text += e + '\n';
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(text)));
+    return hex;
+}
+
+void keep_emulator(const run_plan& plan, const dos::environment& env, const std::string& key, const std::string& run) {
+    dos::session_link listener;
+    if (!dos::listen_session(key, listener)) dos::end_keeper(0);  // another keeper has it
+    int status = 0;
+    std::string error;
+    {
+        emulator_session s;
+        const bool opened = open_session(plan, env, s, error, status);
+        auto idle_since = clock::now();
+        for (;;) {
+            if (!dos::run_alive(run) || dos::stop_signal_noted()) break;
+            if (opened) {
+                int ended = 0;
+                if (dos::wait_child(s.emulator, 0, ended)) break;
+            }
+            if (clock::now() - idle_since > std::chrono::seconds(idle_seconds)) break;
+            dos::session_link link;
+            if (!dos::accept_session(listener, 50, link)) continue;
+            char kind = 0;
+            std::string command_line;
+            if (dos::receive_message(link, 2000, kind, command_line) <= 0 || kind != 'J') continue;
+            if (!opened) {
+                dos::send_message(link, 'R', result_text({job_result::failed, status, error}));
+                break;
+            }
+            if (!serve_job(s, plan, link, command_line, run)) break;
+            idle_since = clock::now();
+        }
+        if (opened) {
+            job_run job;
+            std::string rest;
+            stop_session(s, job, rest);
+        }
+    }
+    dos::end_keeper(0);
+}
+
+}  // namespace prjgen::dosbox
