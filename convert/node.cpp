@@ -28,7 +28,8 @@ node* new_node(dos::heap& h, std::string_view text, std::size_t dot) {
     if (!p) return nullptr;
     node* n = new (p) node;
     char* name = reinterpret_cast<char*>(n + 1);
-    std::memcpy(name, text.data(), text.size());
+    // An empty name may have no data at all: memcpy must not see it.
+    if (!text.empty()) std::memcpy(name, text.data(), text.size());
     name[text.size()] = '\0';
     describe(*n, name, text.size(), dot);
     return n;

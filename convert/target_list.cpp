@@ -104,7 +104,7 @@ int take_word(reader& r, std::string_view word, std::size_t dot, bool first, boo
     char name[name_size];
     bool in_text = terminated && !with_nul;
     if (word_fits && first && dot == text.size()) {
-        std::memcpy(name, text.data(), text.size());
+        if (!text.empty()) std::memcpy(name, text.data(), text.size());
         name[text.size()] = '\0';
         fits = default_ext(name, name_size, "c") != nullptr;
         if (fits) text = name;
