@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dos/dos.h"
 #include "driver/settings.h"
 
 namespace prjgen {
@@ -12,5 +13,9 @@ namespace prjgen {
 // the error stream and returns a convert_result (0 on success). Every file it
 // opened is closed and every node released, whatever the result.
 int convert_project(const settings& s, const std::string& project);
+// The same, the lock on the outputs' directory kept in lock once they are
+// put in place (and whenever the commit took it), so that they stay this
+// run's until the caller releases it.
+int convert_project(const settings& s, const std::string& project, dos::output_lock& lock);
 
 }  // namespace prjgen

@@ -41,12 +41,17 @@ int run_projects(const std::string& spec, const settings& s, const dos::environm
     do {
         ++found;
         if (previous != 0) wait_key();
-        previous = convert_project(s, project);
+        // The outputs' directory stays locked until MAKE.EXE has ended, so
+        // that another run cannot replace them under it.
+        dos::output_lock lock;
+        previous = convert_project(s, project, lock);
         if (previous != 0) {
+            dos::release(lock);
             dos::err("Can not process " + project + ".\n");
             continue;
         }
         previous = run_make(s, env);
+        dos::release(lock);
         if (previous != 0)
             dos::err("Can not make " + s.makefile_name + ".\n");
         else
