@@ -474,11 +474,12 @@ void discard(text_out& file) {
 
 void remove_ended_runs_files(const std::string& path) {
     // Once per directory in a run: before the run's first temporary file there.
-    static std::vector<std::pair<dev_t, ino_t>> swept;
+    static std::vector<std::string> swept;
     std::string dir = directory_of(path);
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return;
-    auto key = std::make_pair(st.st_dev, st.st_ino);
+    char* full = realpath(dir.c_str(), nullptr);
+    if (!full) return;
+    std::string key = full;
+    std::free(full);
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
     swept.push_back(key);
     DIR* d = opendir(dir.c_str());
