@@ -42,14 +42,15 @@ int open_outputs(const convert_settings& s, const std::string& rsp_name, dos::te
 // Closes both outputs and, when both were written in full, puts them in
 // place, the response file first (the makefile names it); reports each file
 // that could not be written.
-int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp,
+                   dos::output_lock& lock) {
     bool rsp_ok = dos::close(rsp);
     bool mk_ok = dos::close(mk);
     if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
     if (!rsp_ok) dos::err("Can not write " + rsp_name + "\n");
     if (!mk_ok || !rsp_ok) return convert_write_failed;
 
-    switch (dos::commit({&rsp, &mk})) {
+    switch (dos::commit({&rsp, &mk}, lock)) {
     case 0:
         dos::err("Can not write " + rsp_name + "\n");
         return convert_write_failed;
@@ -61,7 +62,7 @@ int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::
     }
 }
 
-int convert(const convert_settings& s, const std::string& project) {
+int convert(const convert_settings& s, const std::string& project, dos::output_lock& lock) {
     dos::date_time when = dos::now();
 
     // The project is read in full before any output is opened: it may be
@@ -104,19 +105,24 @@ int convert(const convert_settings& s, const std::string& project) {
     write_makefile(mk, rsp, s, project, rsp_name, when, list.first);
     dos::heap_release(list.heap);
 
-    return finish_outputs(s, rsp_name, mk, rsp);
+    return finish_outputs(s, rsp_name, mk, rsp, lock);
 }
 
 }  // namespace
 
-int convert_project(const convert_settings& s, const std::string& project) {
+int convert_project(const convert_settings& s, const std::string& project, dos::output_lock& lock) {
     // Memory may run out anywhere: the project fails, the run goes on.
     try {
-        return convert(s, project);
+        return convert(s, project, lock);
     } catch (const std::bad_alloc&) {
         dos::err(no_memory);
         return convert_no_memory;
     }
+}
+
+int convert_project(const convert_settings& s, const std::string& project) {
+    dos::output_lock lock;
+    return convert_project(s, project, lock);
 }
 
 }  // namespace prjgen

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/convert_settings.h"
+#include "dos/dos.h"
 
 namespace prjgen {
 
@@ -21,5 +22,9 @@ enum convert_result {
 // the error stream and returns a convert_result (0 on success). Every file it
 // opened is closed and every node released, whatever the result.
 int convert_project(const convert_settings& s, const std::string& project);
+// The same, the lock on the outputs' directory kept in lock once they are
+// put in place (and whenever the commit took it), so that they stay this
+// run's until the caller releases it.
+int convert_project(const convert_settings& s, const std::string& project, dos::output_lock& lock);
 
 }  // namespace prjgen

@@ -148,18 +148,36 @@ inline void put(text_out& file, char c) { put(file, std::string_view(&c, 1)); }
 // All the text put so far into a text_out without a file, as it was put.
 inline std::string_view text_of(const text_out& file) { return {file.block.data(), file.used}; }
 
-// Writes what is buffered to the temporary file, forces it to the disk and
-// closes it. False when anything written since the output was opened failed
+// Writes what is buffered to the temporary file and closes it (the rename
+// at commit gives the old file or the new one whole, so it is not forced to
+// the disk). False when anything written since the output was opened failed
 // to reach the file, or the close failed, or the output was never opened.
 bool close(text_out& file);
+
+// The lock on the outputs' directory that a commit takes and another run's
+// commit waits for. A program started while it is held does not inherit it.
+// Given back by release or the destructor.
+struct output_lock {
+    std::intptr_t handle = -1;  // -1: not held
+    output_lock() = default;
+    output_lock(const output_lock&) = delete;
+    output_lock& operator=(const output_lock&) = delete;
+    ~output_lock();
+};
 
 // Puts closed outputs in place, in the order given, while holding a lock on
 // their directory that another run's commit waits for: each temporary file
 // is renamed over the output's name (a symbolic link there is replaced, not
-// followed), and an output written in place is emptied and written now.
-// Returns how many were put in place; from the first that fails on, the
-// outputs are discarded.
+// followed), and an output written in place is emptied and written now. An
+// interrupt or a request to end waits until all are in place; the files
+// replaced stay on the disk until then. Returns how many were put in place;
+// from the first that fails on, the outputs are discarded. The lock is
+// given back on return.
 std::size_t commit(std::initializer_list<text_out*> files);
+// The same, the lock kept in lock until released, so that no other run
+// replaces the outputs while a program started on them runs.
+std::size_t commit(std::initializer_list<text_out*> files, output_lock& lock);
+void release(output_lock& lock);
 
 // Removes the temporary file of an output not committed (also done by the
 // destructor); the previous file stays as it was.

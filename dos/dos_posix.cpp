@@ -51,26 +51,6 @@ bool list_directory(const std::string& dir, std::vector<std::string>& names) {
     return true;
 }
 
-// The entry of dir that the DOS name picks: the exact name first, otherwise
-// the first case-insensitive match in byte order.
-bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
-    struct stat st;
-    std::string exact = join(dir, name);
-    if (lstat(exact.c_str(), &st) == 0) {
-        picked = std::move(exact);
-        return true;
-    }
-    std::vector<std::string> names;
-    if (!list_directory(dir, names)) return false;
-    std::string want = ascii_upper(name);
-    const std::string* best = nullptr;
-    for (const auto& n : names)
-        if (ascii_upper(n) == want && (!best || n < *best)) best = &n;
-    if (!best) return false;
-    picked = join(dir, *best);
-    return true;
-}
-
 // Opens a file, failing at once rather than waiting when it is a FIFO with no
 // one at the other end; the descriptor is then blocking as usual.
 int open_without_waiting(const std::string& path, int flags) {
@@ -201,6 +181,58 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
+    struct stat st;
+    std::string exact = join(dir, name);
+    if (lstat(exact.c_str(), &st) == 0) {
+        picked = std::move(exact);
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!list_directory(dir, names)) return false;
+    std::string want = ascii_upper(name);
+    const std::string* best = nullptr;
+    for (const auto& n : names)
+        if (ascii_upper(n) == want && (!best || n < *best)) best = &n;
+    if (!best) return false;
+    picked = join(dir, *best);
+    return true;
+}
+
+// The entries whose upper-cased name equals the upper-cased name are its
+// case variants. Counted as a binary number, a bit per letter from the first
+// (set: lower case), they come in byte order, as upper-case letters sort
+// before lower-case ones: the first that exists is the one a reading of the
+// directory would pick.
+bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (ascii_upper(name[i]) != ascii_lower(name[i])) letters.push_back(i);
+    if (letters.size() > static_cast<std::size_t>(max_variant_letters))
+        return pick_entry_by_listing(dir, name, picked);
+    struct stat st;
+    std::string path = join(dir, name);
+    if (lstat(path.c_str(), &st) == 0) {
+        picked = std::move(path);
+        return true;
+    }
+    const std::size_t base = path.size() - name.size();
+    const std::size_t n = letters.size();
+    for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+        for (std::size_t j = 0; j < n; ++j) {
+            char c = name[letters[j]];
+            path[base + letters[j]] = (mask >> (n - 1 - j)) & 1 ? ascii_lower(c) : ascii_upper(c);
+        }
+        if (path.compare(base, name.size(), name) == 0) continue;  // the exact name, tried first
+        if (lstat(path.c_str(), &st) == 0) {
+            picked = std::move(path);
+            return true;
+        }
+        if (errno != ENOENT) return pick_entry_by_listing(dir, name, picked);
+    }
+    return false;
 }
 
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {
@@ -385,6 +417,16 @@ std::string name_in_directory(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// This machine's name as the temporary files carry it.
+const std::string& own_host() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+        return host_tag(name);
+    }();
+    return tag;
+}
+
 // Creates the temporary file of the output at path: hidden, beside it, new.
 // The file is made with mode 0666 less the umask. -1 with errno on failure.
 int create_temp(text_out_host& file, const std::string& path) {
@@ -392,7 +434,7 @@ int create_temp(text_out_host& file, const std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::string temp = dir + temp_name(output, static_cast<std::uint64_t>(getpid()),
+        std::string temp = dir + temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
                                            static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
                                                static_cast<std::uint64_t>(now.tv_nsec));
         int slot = take_slot(temp);
@@ -442,6 +484,7 @@ bool open_write(text_out& out, const std::string& name) {
     out.used = 0;
     file.failed = false;
     file.path = r.host;
+    remove_ended_runs_files(r.host);
     int fd = create_temp(file, r.host);
     if (fd < 0) {
         // A directory that takes no new file: an existing file is written in place.
@@ -460,14 +503,7 @@ bool open_write(text_out& out, const std::string& name) {
     return true;
 }
 
-// The data is forced to the disk before the close, so that a power cut after
-// the rename cannot leave an empty or partial file under the output's name.
-// A file system that cannot sync (EINVAL) does not make the write fail.
-bool close_handle(std::intptr_t handle) {
-    int fd = static_cast<int>(handle);
-    bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    return ::close(fd) == 0 && synced;
-}
+bool close_handle(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
 
 void discard(text_out& out) {
     if (!out.host) return;
@@ -480,23 +516,110 @@ void discard(text_out& out) {
     free_slot(file.slot);
 }
 
-std::intptr_t lock_directory(const std::string& path) {
-    int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+void remove_ended_runs_files(const std::string& path) {
+    // Once per directory in a run: before the run's first temporary file there.
+    static std::vector<std::string> swept;
+    std::string dir = directory_of(path);
+    char* full = realpath(dir.c_str(), nullptr);
+    if (!full) return;
+    std::string key = full;
+    std::free(full);
+    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
+    swept.push_back(key);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const auto self = static_cast<std::uint64_t>(getpid());
+    std::uint64_t process;
+    std::string host;
+    while (dirent* e = readdir(d)) {
+        if (!temp_owner(e->d_name, process, host) || host != own_host()) continue;
+        // A number of this process is of an earlier one: this run has made
+        // no temporary file here yet. Another that cannot be signalled only
+        // for want of permission is alive.
+        auto pid = static_cast<pid_t>(process);
+        bool ended = process == self ||
+                     (static_cast<std::uint64_t>(pid) == process && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH);
+        if (ended) unlinkat(dirfd(d), e->d_name, 0);
     }
-    return fd;  // refused (a file system without locks): the commit goes ahead unlocked
+    closedir(d);
+}
+
+std::intptr_t open_directory_lock(const std::string& path) {
+    return ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
+    if (lock < 0) return true;
+    int fd = static_cast<int>(lock);
+    if (milliseconds < 0) {
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            break;  // refused (a file system without locks): the commit goes ahead unlocked
+        }
+        return true;
+    }
+    // Tried again at growing intervals until the time is up.
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause_ns = 1000000;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            lock = -1;
+            return true;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long waited_ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited_ms >= milliseconds) return false;
+        timespec pause{0, pause_ns};
+        nanosleep(&pause, nullptr);
+        pause_ns = std::min(pause_ns * 2, 16000000L);
+    }
 }
 
 void unlock_directory(std::intptr_t lock) {
     if (lock >= 0) ::close(static_cast<int>(lock));
 }
 
+namespace {
+
+// Writes the finished text of the temporary file over the existing output,
+// where the directory refuses the rename: the text is complete, so the
+// output is emptied only now.
+bool copy_in_place(text_out_host& file) {
+    int out = open_regular(file.path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) return false;
+    int in = ::open(file.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0 && ftruncate(out, 0) == 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (in >= 0) ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (ok) {
+        ::unlink(file.temp.c_str());
+        file.temp.clear();
+        free_slot(file.slot);
+    }
+    return ok;
+}
+
+}  // namespace
+
 bool put_in_place(text_out& out) {
     text_out_host& file = host_of(out);
     if (file.handle != -1) return false;  // not closed
     if (!file.temp.empty()) {
-        if (::rename(file.temp.c_str(), file.path.c_str()) != 0) return false;
+        if (::rename(file.temp.c_str(), file.path.c_str()) != 0)
+            return (errno == EPERM || errno == EACCES) && copy_in_place(file);
         file.temp.clear();
         free_slot(file.slot);
         return true;
@@ -545,6 +668,57 @@ struct key_mode {
 };
 
 }  // namespace
+
+
+namespace {
+
+sigset_t held_mask, mask_before_hold;
+
+}  // namespace
+
+void hold_stop_signals() {
+    sigemptyset(&held_mask);
+    for (int sig : ending_signals) sigaddset(&held_mask, sig);
+    sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
+}
+
+void release_stop_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void keep_old(const text_out_host& file, kept_file& kept) {
+    kept = {};
+    if (file.temp.empty()) return;  // written in place: nothing is renamed over it
+    struct stat st, dir_st;
+    if (lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // In a sticky directory a link to another user's file could not be
+    // removed again.
+    std::string dir = directory_of(file.path);
+    if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
+    std::string output = name_in_directory(file.path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::string link_name = dir + "/" +
+                                temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
+                                          static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                              static_cast<std::uint64_t>(now.tv_nsec));
+        int slot = take_slot(link_name);
+        if (slot < 0) return;
+        if (::link(file.path.c_str(), link_name.c_str()) == 0) {
+            kept.path = std::move(link_name);
+            kept.slot = slot;
+            return;
+        }
+        int e = errno;
+        free_slot(slot);
+        if (e != EEXIST) return;
+    }
+}
+
+void let_go(kept_file& kept) {
+    if (!kept.path.empty()) ::unlink(kept.path.c_str());
+    kept.path.clear();
+    free_slot(kept.slot);
+}
 
 int read_key() {
     // The terminal is switched before the prompt goes out, so that a key

@@ -87,10 +87,14 @@ void open_standard_streams() {
 
 namespace {
 
+// Set while the outputs are put in place: a console event waits for the end.
+volatile LONG holding_events = 0;
+
 // Ctrl-C, Ctrl-Break or the console closing while no started program runs:
 // the temporary files are removed, then the event ends the tool as usual.
 BOOL WINAPI remove_temp_files(DWORD) {
     put_console_back();
+    while (InterlockedCompareExchange(&holding_events, 0, 0)) Sleep(1);
     for (const temp_entry& t : temp_files)
         if (t.used) DeleteFileA(t.path);
     return FALSE;
@@ -303,6 +307,24 @@ std::string directory_part(const std::string& name) {
     return has_drive(name) ? name.substr(0, 2) : "";
 }
 
+// This machine's name as the temporary files carry it.
+const std::string& own_host() {
+    static const std::string tag = [] {
+        char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) name[0] = '\0';
+        return host_tag(name);
+    }();
+    return tag;
+}
+
+// A fine clock reading, to vary the temporary names.
+std::uint64_t clock_reading() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart);
+}
+
 // The attributes a replaced file keeps; a new output has none of them.
 constexpr DWORD kept_attributes =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -332,10 +354,9 @@ bool open_write(text_out& out, const std::string& name) {
     file.failed = false;
     file.path = dir + stored;
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
+    remove_ended_runs_files(file.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        std::string temp = dir + temp_name(stored, GetCurrentProcessId(), static_cast<std::uint64_t>(now.QuadPart));
+        std::string temp = dir + temp_name(stored, GetCurrentProcessId(), own_host(), clock_reading());
         int slot = take_slot(temp);
         if (slot < 0) return false;
         // Shared for deleting, so that a console event can remove it while it is open.
@@ -362,13 +383,7 @@ bool open_write(text_out& out, const std::string& name) {
     return false;
 }
 
-// The data is forced to the disk before the close, so that a power cut after
-// the move cannot leave an empty or partial file under the output's name.
-bool close_handle(std::intptr_t handle) {
-    HANDLE h = as_handle(handle);
-    bool flushed = FlushFileBuffers(h) != 0;
-    return CloseHandle(h) != 0 && flushed;
-}
+bool close_handle(std::intptr_t handle) { return CloseHandle(as_handle(handle)) != 0; }
 
 void discard(text_out& out) {
     if (!out.host) return;
@@ -383,7 +398,7 @@ void discard(text_out& out) {
 
 // The lock is a mutex named after the directory's full long path,
 // upper-cased, in the machine's global name space where that is allowed.
-std::intptr_t lock_directory(const std::string& path) {
+std::intptr_t open_directory_lock(const std::string& path) {
     std::string dir = directory_part(path);
     if (dir.empty()) dir = ".";
     char full[MAX_PATH], long_name[MAX_PATH];
@@ -400,18 +415,90 @@ std::intptr_t lock_directory(const std::string& path) {
         std::snprintf(hex, sizeof hex, "%016llx", h);
         key = hex;
     }
+    // Not inheritable (no security attributes): MAKE.EXE does not get it.
     HANDLE mutex = nullptr;
     for (const char* space : {"Global\\prjgen-", "Local\\prjgen-"}) {
         mutex = CreateMutexA(nullptr, FALSE, (space + key).c_str());
         if (mutex) break;
     }
-    if (!mutex) return no_handle;  // refused: the commit goes ahead unlocked
-    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    return mutex ? from_handle(mutex) : no_handle;  // refused: the commit goes ahead unlocked
+}
+
+bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
+    if (lock == no_handle) return true;
+    DWORD waited = WaitForSingleObject(as_handle(lock), milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
+    if (waited == WAIT_TIMEOUT) return false;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return no_handle;
+        CloseHandle(as_handle(lock));
+        lock = no_handle;
     }
-    return from_handle(mutex);
+    return true;
+}
+
+void remove_ended_runs_files(const std::string& path) {
+    // Once per directory in a run: before the run's first temporary file there.
+    static std::vector<std::string> swept;
+    std::string dir = directory_part(path);
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(dir.empty() ? "." : dir.c_str(), sizeof full, full, nullptr);
+    std::string key = n > 0 && n < sizeof full ? full : dir;
+    for (char& c : key) c = ascii_upper(c);
+    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
+    swept.push_back(key);
+    WIN32_FIND_DATAA entry;
+    find_handle found{FindFirstFileExA((dir + ".prjgen-*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                       nullptr, 0)};
+    if (found.h == INVALID_HANDLE_VALUE) return;
+    const DWORD self = GetCurrentProcessId();
+    do {
+        std::uint64_t process;
+        std::string host;
+        if (!temp_owner(entry.cFileName, process, host) || host != own_host() || process > 0xFFFFFFFFu) continue;
+        // A number of this process is of an earlier one: this run has made
+        // no temporary file here yet. Another that cannot be opened only for
+        // want of access is alive.
+        bool ended = process == self;
+        if (!ended) {
+            HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+            if (h) {
+                ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+                CloseHandle(h);
+            } else {
+                ended = GetLastError() == ERROR_INVALID_PARAMETER;
+            }
+        }
+        if (ended) DeleteFileA((dir + entry.cFileName).c_str());
+    } while (FindNextFileA(found.h, &entry));
+}
+
+void hold_stop_signals() { InterlockedExchange(&holding_events, 1); }
+void release_stop_signals() { InterlockedExchange(&holding_events, 0); }
+
+void keep_old(const text_out_host& file, kept_file& kept) {
+    kept = {};
+    if (file.temp.empty()) return;  // written in place: nothing is moved over it
+    DWORD a = GetFileAttributesA(file.path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return;
+    std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string link = dir + temp_name(output, GetCurrentProcessId(), own_host(), clock_reading());
+        int slot = take_slot(link);
+        if (slot < 0) return;
+        if (CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr)) {
+            kept.path = std::move(link);
+            kept.slot = slot;
+            return;
+        }
+        DWORD error = GetLastError();
+        free_slot(slot);
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return;
+    }
+}
+
+void let_go(kept_file& kept) {
+    if (!kept.path.empty()) DeleteFileA(kept.path.c_str());
+    kept.path.clear();
+    free_slot(kept.slot);
 }
 
 void unlock_directory(std::intptr_t lock) {

@@ -83,6 +83,18 @@ void catch_stop_signal(int signal, void (*handler)(int));
 // Ignores the signal from now on (a started program inherits that).
 void ignore_signal(int signal);
 
+// The entry of dir ("" is the current directory) that the DOS name picks, as
+// resolve_dos_path picks each component: the exact name first, otherwise
+// the first entry in byte order whose upper-cased name equals the
+// upper-cased name. A name of at most max_variant_letters letters is found
+// by trying its case variants in byte order, so the cost does not grow with
+// the directory; a longer one by reading the directory. picked is the host
+// path of the entry (dir joined with its name).
+constexpr int max_variant_letters = 8;
+bool pick_entry(const std::string& dir, std::string_view name, std::string& picked);
+// The same by reading the whole directory, whatever the name.
+bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked);
+
 // ---- Win32 host: starting a program (dos_win32.cpp) ------------------------
 
 // The environment block CreateProcess takes: each entry and a NUL, then one
@@ -170,19 +182,58 @@ bool write_text(std::intptr_t handle, std::string_view text, std::string& scratc
 bool write_block(std::intptr_t handle, const char* p, std::size_t n);
 
 // The name of an output's temporary file beside it: hidden (a leading '.'),
-// telling what it is, and not likely to be another run's at the same moment
-// (process is the host's process number, clock a fine clock reading); making
-// the file exclusively settles the rest. Each call gives another name.
-std::string temp_name(std::string_view output, std::uint64_t process, std::uint64_t clock);
+// telling what it is and whose run made it, and not likely to be another
+// run's at the same moment: ".prjgen-" output "." eight letters "." process
+// "@" host, where process is the host's process number, host the machine's
+// name as host_tag gives it and the letters come from clock, a fine clock
+// reading; making the file exclusively settles the rest. Each call gives
+// another name.
+std::string temp_name(std::string_view output, std::uint64_t process, std::string_view host, std::uint64_t clock);
+
+// The machine's name as temporary file names carry it: every byte but
+// letters, digits, '.' and '-' turned into '_', at most 64 of them; "host"
+// when there is none.
+std::string host_tag(std::string_view host_name);
+
+// The process and host a name made by temp_name tells; false for any other
+// name.
+bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host);
 
 // Closes a file handle; false when the close failed (host file).
 bool close_handle(std::intptr_t handle);
 
+// Removes, once per run and directory, the temporary files in the directory
+// of the output at host path whose run has ended: made on this machine by a
+// process that is gone. Those of a live run stay (host file).
+void remove_ended_runs_files(const std::string& path);
+
 // The lock commits of outputs in the directory of the output at host path
-// take, waited for without a time limit; where the host refuses to lock, the
-// commit goes ahead without it. Given back by unlock_directory (host file).
-std::intptr_t lock_directory(const std::string& path);
+// take, not yet waited for; -1 where the host refuses to lock, and the
+// commit goes ahead without it (host file).
+std::intptr_t open_directory_lock(const std::string& path);
+// Waits at most milliseconds (no limit when negative) for the lock. False
+// when another run still holds it; true when it is held now, or locking was
+// refused, which gives the lock back and sets it to -1 (host file).
+bool wait_for_lock(std::intptr_t& lock, int milliseconds);
 void unlock_directory(std::intptr_t lock);
+
+// Holds back an interrupt, a request to end and a hang-up (Ctrl-C,
+// Ctrl-Break and a console close on Windows) until release_stop_signals,
+// which lets a signal that came meanwhile act as usual (host file).
+void hold_stop_signals();
+void release_stop_signals();
+
+// The file an output replaces, kept on the disk under a hidden name beside
+// it while the commit runs, so that no rename has to free its space.
+struct kept_file {
+    std::string path;  // "" when nothing is kept
+    int slot = -1;     // host bookkeeping, as for a temporary file
+};
+// Keeps the existing regular file at the output's name, when the host can;
+// the commit goes on without it otherwise (host file).
+void keep_old(const text_out_host& file, kept_file& kept);
+// Removes the hidden name again (host file).
+void let_go(kept_file& kept);
 
 // Puts one closed output in place: its temporary file renamed over its name,
 // or its text written over the existing file in place. False when that

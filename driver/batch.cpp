@@ -56,12 +56,17 @@ int run_projects(const std::string& pattern, const settings& s, const dos::envir
     do {
         ++found;
         if (previous != 0) wait_key();
-        previous = convert_project(s.conversion, project);
+        // The outputs' directory stays locked until MAKE.EXE has ended, so
+        // that another run cannot replace them under it.
+        dos::output_lock lock;
+        previous = convert_project(s.conversion, project, lock);
         if (previous != 0) {
+            dos::release(lock);
             dos::err("Can not process " + project + ".\n");
             continue;
         }
         previous = run_make(s.make_opts, s.conversion.makefile_name, env);
+        dos::release(lock);
         if (previous != 0)
             dos::err("Can not make " + s.conversion.makefile_name + ".\n");
         else

@@ -9,9 +9,8 @@
 # the project file to /dev/null, plus dd writing two files of the sizes of the
 # makefile and the response file the tool wrote, in 64 KB blocks, the block
 # size the tool writes in too; like the tool's, the two files exist already
-# and are emptied first, and, as the tool forces each output to the disk
-# (fsync) before it renames it into place, so that a power cut cannot leave a
-# cut-short makefile, each is forced to the disk too (dd conv=fsync). Every
+# and are emptied first, and, like the tool's outputs, they are closed, not
+# forced to the disk. Every
 # figure is the median of RUNS runs (default 7), after a warm-up run: all
 # files are in the page cache, and each timed command starts after a sync,
 # with no write-back of an earlier run pending. Tool and
@@ -60,8 +59,8 @@ run_tool() { timed -o /dev/null -e SOURCE_DATE_EPOCH=0 -e PATH=/nonexistent -- "
 run_floor() {
     local a b c
     read -r a _ < <(timed -- dd if=BENCH.PRJ of=/dev/null bs=64K status=none)
-    read -r b _ < <(timed -- dd if=/dev/zero of=floor.mak bs=64K count="$mk_bytes" iflag=count_bytes conv=fsync status=none)
-    read -r c _ < <(timed -- dd if=/dev/zero of=floor.rsp bs=64K count="$rsp_bytes" iflag=count_bytes conv=fsync status=none)
+    read -r b _ < <(timed -- dd if=/dev/zero of=floor.mak bs=64K count="$mk_bytes" iflag=count_bytes status=none)
+    read -r c _ < <(timed -- dd if=/dev/zero of=floor.rsp bs=64K count="$rsp_bytes" iflag=count_bytes status=none)
     awk -v a="$a" -v b="$b" -v c="$c" 'BEGIN { printf "%.6f\n", a + b + c }' >>floor.runs
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,70 @@ TEST_F(resolve_dos_path_test, fails) {
         SCOPED_TRACE(bad);
         resolved_path p;
         EXPECT_FALSE(resolve_dos_path(bad, p));
+    }
+}
+
+// The case-variant lookup gives what reading the directory gives: the exact
+// name first, else the first case-free match in byte order.
+TEST_F(resolve_dos_path_test, case_variants_pick_as_the_listing_does) {
+    for (const char* n : {"make.exe", "Make.Exe", "mAKE.EXE", "p0001.prj", "caf\xc3\xa9.c", "CAF\xc3\xa9.C",
+                          "longname.prj", "LongName.Prj", "1234.567"})
+        write_file(n, n);
+    fs::create_directory("Dir");
+    struct row {
+        const char* name;
+        const char* picked;  // "" when none
+    } rows[] = {
+        {"Make.Exe", "Make.Exe"},          // exact
+        {"MAKE.EXE", "Make.Exe"},          // no exact entry: the first in byte order
+        {"make.EXE", "Make.Exe"},
+        {"P0001.PRJ", "p0001.prj"},
+        {"caf\xc3\xa9.C", "CAF\xc3\xa9.C"},  // bytes above 127 fold not
+        {"CAF\xc3\x89.C", ""},
+        {"LONGNAME.PRJ", "LongName.Prj"},  // more letters than variants are tried for
+        {"1234.567", "1234.567"},          // no letter at all
+        {"dir", "Dir"},
+        {"nothing.c", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string by_variants, by_listing;
+        bool found = pick_entry("", r.name, by_variants);
+        EXPECT_EQ(found, *r.picked != '\0');
+        if (found) {
+            EXPECT_EQ(by_variants, r.picked);
+        }
+        EXPECT_EQ(pick_entry_by_listing("", r.name, by_listing), found);
+        if (found) {
+            EXPECT_EQ(by_listing, by_variants);
+        }
+    }
+}
+
+// The same over random directories of case variants, names of 1 to 10
+// letters, in a directory given by path too.
+TEST_F(resolve_dos_path_test, case_variants_agree_with_the_listing_at_random) {
+    std::mt19937 random(20);
+    const std::vector<std::string> bases = {"a", "ab.c", "make.exe", "x1y2.z", "makefile.mak", "longer.names"};
+    auto variant = [&](const std::string& base) {
+        std::string v = base;
+        for (char& c : v) c = random() % 2 ? ascii_upper(c) : ascii_lower(c);
+        return v;
+    };
+    fs::create_directory("d");
+    for (int round = 0; round < 60; ++round) {
+        for (const auto& e : fs::directory_iterator("d")) fs::remove(e.path());
+        for (const std::string& base : bases)
+            for (int k = random() % 5; k > 0; --k) write_file("d/" + variant(base), "");
+        for (int q = 0; q < 40; ++q) {
+            std::string name = variant(bases[random() % bases.size()]);
+            std::string a, b;
+            bool found = pick_entry("d", name, a);
+            ASSERT_EQ(pick_entry_by_listing("d", name, b), found) << name;
+            if (found) {
+                ASSERT_EQ(a, b) << name;
+            }
+        }
     }
 }
 
@@ -286,6 +352,49 @@ TEST_F(text_file_test, commit_waits_for_the_directory_lock) {
     ::close(other);  // releases the lock
     committer.join();
     EXPECT_EQ(read_file("MAKEFILE.MAK"), "new\r\n");
+}
+
+// A commit given a lock keeps the directory locked until it is released;
+// the lock is not handed to programs started meanwhile.
+TEST_F(text_file_test, commit_keeps_the_lock_when_asked) {
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    put(f, "new\n");
+    ASSERT_TRUE(close(f));
+    output_lock lock;
+    ASSERT_EQ(commit({&f}, lock), 1u);
+    ASSERT_GE(lock.handle, 0);
+    EXPECT_TRUE(fcntl(static_cast<int>(lock.handle), F_GETFD) & FD_CLOEXEC);
+    int other = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    release(lock);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{"MAKEFILE.MAK"});  // no hidden link left
+}
+
+// Opening an output removes the temporary files of runs of this machine
+// that have ended, and leaves those of live runs and other machines alone.
+TEST_F(text_file_test, temporary_files_of_ended_runs_are_removed) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string here = host_tag(host);
+    std::string ended = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), here, 1);
+    std::string live = temp_name("makefile.rsp", static_cast<std::uint64_t>(getppid()), here, 2);
+    std::string elsewhere = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), here + "-other", 3);
+    for (const std::string& n : {ended, live, elsewhere}) write_file(n, "left over");
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    discard(f);
+    std::vector<std::string> left = directory_entries();
+    EXPECT_EQ(std::count(left.begin(), left.end(), ended), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), live), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), elsewhere), 1);
 }
 
 // A whole conversion whose writes fail leaves the previous files as they

@@ -3,8 +3,10 @@
 // outputs written beside the files they replace and committed together.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,33 @@ TEST(text_codec, decode_dos_text) {
         decode_dos_text(r.bytes);
         EXPECT_EQ(r.bytes, r.text);
     }
+}
+
+// A temporary name tells its run: temp_owner reads back the process and the
+// host temp_name put in, and takes no other name for one.
+TEST(temp_name, tells_its_run) {
+    for (std::string_view output : {"MAKEFILE.MAK", "makefile.rsp", "a@b.c", "x"}) {
+        std::string name = temp_name(output, 4242, host_tag("build.example.org"), 123456789);
+        EXPECT_EQ(name.rfind(".prjgen-" + std::string(output) + ".", 0), 0u) << name;
+        std::uint64_t process = 0;
+        std::string host;
+        ASSERT_TRUE(temp_owner(name, process, host)) << name;
+        EXPECT_EQ(process, 4242u);
+        EXPECT_EQ(host, "build.example.org");
+        EXPECT_NE(temp_name(output, 4242, "h", 123456789), temp_name(output, 4242, "h", 123456789));
+    }
+    for (const char* other : {".prjgen-MAKEFILE.MAK.9uailnu9",  // an older run's name, without owner
+                              ".prjgen-MAKEFILE.MAK.9uailnu9.12@", ".prjgen-MAKEFILE.MAK.9uailnu9.@h",
+                              ".prjgen-MAKEFILE.MAK.9uAilnu9.12@h", ".prjgen-MAKEFILE.MAK.9uailnu.12@h",
+                              ".prjgen-MAKEFILE.MAK.9uailnu9.1x@h", ".prjgen-.9uailnu9.12@h", "MAKEFILE.MAK.9uailnu9.12@h",
+                              ".prjgen-MAKEFILE.MAK.9uailnu9.123456789012345678901@h"}) {
+        std::uint64_t process;
+        std::string host;
+        EXPECT_FALSE(temp_owner(other, process, host)) << other;
+    }
+    EXPECT_EQ(host_tag("my host/with@odd\\bytes\xe9"), "my_host_with_odd_bytes_");
+    EXPECT_EQ(host_tag(""), "host");
+    EXPECT_EQ(host_tag(std::string(100, 'h')), std::string(64, 'h'));
 }
 
 TEST_F(text_file_test, new_output_appears_only_at_commit) {

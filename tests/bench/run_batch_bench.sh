@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Times one prjgen run over 500, 1,000, 2,000 and 10,000 small projects in one
+# folder beside a floor measured in the same run, and checks the figures
+# against these limits:
+#   floor ratio  time(N) / floor(N)                at most 1.5 at every size
+#   growth       time(10,000) / time(1,000)        under 12
+# The projects have lower-case names (p00001.prj ...), so each is found the
+# DOS way; MAKE.EXE is a compiled program in the folder that ends at once,
+# the PATH leads nowhere. The floor (batch_floor) starts the same MAKE.EXE as
+# many times, each time writing two files of the sizes of the makefile and
+# the response file under temporary names and renaming them into place, as
+# the tool does (closed, not forced to the disk). Every figure is the median
+# of RUNS runs (default 3), tool and floor runs alternating, after a sync.
+#
+#   tests/bench/run_batch_bench.sh [RUNS]
+#
+# Builds a Release tree in build-bench/ (or $PRJGEN_BENCH_BUILD) first. Exits
+# with status 1 when a figure is over its limit.
+set -euo pipefail
+
+runs=${1:-3}
+case $runs in '' | *[!0-9]* | 0) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${PRJGEN_BENCH_BUILD:-$root/build-bench}
+sizes=(500 1000 2000 10000)
+
+echo "Building $build (Release) ..."
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRJGEN_BENCH=ON -DPRJGEN_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)" \
+    --target prjgen timed_run bench_make_stub batch_floor >/dev/null
+
+prjgen=$build/prjgen
+timed=$build/tests/bench/timed_run
+floor=$build/tests/bench/batch_floor
+work=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A tool_s floor_s
+printf '\n%9s %10s %10s %8s %9s\n' projects tool_s floor_s ratio peak_MB
+for n in "${sizes[@]}"; do
+    dir=$work/$n
+    mkdir "$dir"
+    cd "$dir"
+    awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "main%d (defs.h, util.h)\r\nutil (util.h)\r\n", i > sprintf("p%05d.prj", i) }'
+    cp "$build/tests/bench/stub/MAKE.EXE" .
+    "$timed" -o /dev/null -e SOURCE_DATE_EPOCH=0 -e PATH=/nonexistent -- "$prjgen" '*' >/dev/null  # warm-up
+    mk_bytes=$(wc -c <MAKEFILE.MAK)
+    rsp_bytes=$(wc -c <makefile.rsp)
+    : >tool.runs
+    : >floor.runs
+    for ((i = 0; i < runs; i++)); do
+        sync
+        "$timed" -o /dev/null -e SOURCE_DATE_EPOCH=0 -e PATH=/nonexistent -- "$prjgen" '*' >>tool.runs
+        sync
+        "$timed" -- "$floor" "$n" ./MAKE.EXE "$mk_bytes" "$rsp_bytes" >>floor.runs
+    done
+    cut -d' ' -f1 tool.runs >tool.s
+    cut -d' ' -f2 tool.runs >tool.kb
+    cut -d' ' -f1 floor.runs >floor.s
+    tool_s[$n]=$(median tool.s)
+    floor_s[$n]=$(median floor.s)
+    awk -v n="$n" -v t="${tool_s[$n]}" -v f="${floor_s[$n]}" -v r="$(median tool.kb)" \
+        'BEGIN { printf "%9d %10.3f %10.3f %8.2f %9.1f\n", n, t, f, t / f, r * 1024 / 1e6 }'
+    cd "$root"
+done
+
+ok=1
+for n in "${sizes[@]}"; do
+    awk -v t="${tool_s[$n]}" -v f="${floor_s[$n]}" 'BEGIN { exit !(t / f <= 1.5) }' || { echo "tool / floor over 1.5 at $n projects"; ok=0; }
+done
+growth=$(awk -v a="${tool_s[10000]}" -v b="${tool_s[1000]}" 'BEGIN { printf "%.2f", a / b }')
+echo "growth: time(10,000) / time(1,000) = $growth (limit < 12)"
+awk -v g="$growth" 'BEGIN { exit !(g < 12) }' || { echo "growth over its limit"; ok=0; }
+[ $ok -eq 1 ] && echo "Every figure is within its limit." || { echo "A figure is over its limit."; exit 1; }
