@@ -22,13 +22,13 @@ edit plan(std::string_view name, std::string_view ext, bool force) {
     return {name.size(), add_dot, ext};
 }
 
-void apply(std::string& name, const edit& e) {
+void apply_edit(std::string& name, const edit& e) {
     name.resize(e.keep);
     if (e.dot) name += '.';
     name += e.ext;
 }
 
-char* apply(char* name, std::size_t size, const edit& e) {
+char* apply_edit(char* name, std::size_t size, const edit& e) {
     std::size_t len = e.keep + (e.dot ? 1 : 0) + e.ext.size();
     if (len >= size) return nullptr;
     char* p = name + e.keep;
@@ -42,17 +42,17 @@ char* apply(char* name, std::size_t size, const edit& e) {
 }  // namespace
 
 std::string& default_ext(std::string& name, std::string_view ext) {
-    apply(name, plan(name, ext, false));
+    apply_edit(name, plan(name, ext, false));
     return name;
 }
 
 std::string& force_ext(std::string& name, std::string_view ext) {
-    apply(name, plan(name, ext, true));
+    apply_edit(name, plan(name, ext, true));
     return name;
 }
 
 char* default_ext(char* name, std::size_t size, std::string_view ext) {
-    return apply(name, size, plan(name, ext, false));
+    return apply_edit(name, size, plan(name, ext, false));
 }
 
 std::string& to_lower(std::string& s) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,7 +116,7 @@ struct text_out_host;  // the file behind the text, kept by the host layer
 struct text_out {
     std::string block;     // the text put and not yet written (the first `used` bytes)
     std::size_t used = 0;
-    text_out_host* host = nullptr;  // made by open_write, freed by the destructor; none: the text stays in block
+    std::unique_ptr<text_out_host> host;  // made by open_write; none: the text stays in block
     text_out();
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;

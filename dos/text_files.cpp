@@ -90,13 +90,10 @@ void write_dos_text(text_out_host& h, std::string_view text) {
 
 text_out::text_out() = default;
 
-text_out::~text_out() {
-    discard(*this);
-    delete host;
-}
+text_out::~text_out() { discard(*this); }
 
 text_out_host& host_of(text_out& file) {
-    if (!file.host) file.host = new text_out_host;
+    if (!file.host) file.host = std::make_unique<text_out_host>();
     return *file.host;
 }
 
