@@ -161,10 +161,6 @@ bool close(text_out& file);
 // outputs are discarded.
 std::size_t commit(std::initializer_list<text_out*> files);
 
-// Removes the temporary file of an output not committed (also done by the
-// destructor); the previous file stays as it was.
-void discard(text_out& file);
-
 // ---- Console -------------------------------------------------------------
 
 // The standard output and the error stream, as text.

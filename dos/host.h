@@ -211,6 +211,11 @@ void decode_dos_text(std::string& bytes);
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
 
+// Removes the temporary file of an output not committed (what open_write,
+// commit and the destructor do with one); the previous file stays as it was
+// (host file).
+void discard(text_out& file);
+
 // The host's side of a text_out: the file behind the text.
 struct text_out_host {
     std::intptr_t handle = -1;    // the temporary file; -1: none, the text stays in block
