@@ -180,10 +180,6 @@ std::size_t commit(std::initializer_list<text_out*> files);
 std::size_t commit(std::initializer_list<text_out*> files, output_lock& lock);
 void release(output_lock& lock);
 
-// Removes the temporary file of an output not committed (also done by the
-// destructor); the previous file stays as it was.
-void discard(text_out& file);
-
 // ---- Console -------------------------------------------------------------
 
 // The standard output and the error stream, as text.

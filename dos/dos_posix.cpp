@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,15 +32,6 @@ namespace prjgen::dos {
 
 const bool host_paths_begin_with_slash = true;
 
-namespace {
-
-std::string join(const std::string& dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (dir.back() == '/') return dir + std::string(name);
-    return dir + "/" + std::string(name);
-}
-
-// Reads the names of a directory's entries ("" is the current directory).
 bool list_directory(const std::string& dir, std::vector<std::string>& names) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
@@ -49,6 +41,14 @@ bool list_directory(const std::string& dir, std::vector<std::string>& names) {
     }
     closedir(d);
     return true;
+}
+
+namespace {
+
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
 }
 
 // Opens a file, failing at once rather than waiting when it is a FIFO with no
@@ -171,16 +171,36 @@ void* new_heap_block(std::size_t size) {
     return std::malloc(size);
 }
 
-bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
-    int fd = static_cast<int>(handle);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+namespace {
+
+// Moves n bytes in full by calls of step(done, left), each making one host
+// call for the left bytes after the done ones and giving what it returned;
+// a call cut short by a signal is made again. False on a failure or when a
+// call moves nothing.
+template <typename Step>
+bool in_full(std::size_t n, Step step) {
+    for (std::size_t done = 0; done < n;) {
+        ssize_t moved = step(done, n - done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) return false;
+        done += static_cast<std::size_t>(moved);
     }
     return true;
+}
+
+}  // namespace
+
+bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
+    const int fd = static_cast<int>(handle);
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::write(fd, p + done, left); });
+}
+
+bool read_exactly(int fd, char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
+}
+
+bool send_all(int fd, const char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
 }
 
 bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
@@ -295,6 +315,17 @@ extern "C" void remove_temp_files_and_end(int sig) {
     raise(sig);
 }
 
+// Sets handler (or SIG_IGN, SIG_DFL) for sig, with the ending signals
+// blocked while it runs when block_ending is set.
+void set_action(int sig, void (*handler)(int), bool block_ending = false) {
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    if (block_ending)
+        for (int s : ending_signals) sigaddset(&act.sa_mask, s);
+    sigaction(sig, &act, nullptr);
+}
+
 // Sets handler for sig unless the tool was started with sig ignored (as
 // nohup does), which stays so. The other ending signals wait while it runs.
 void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr) {
@@ -302,23 +333,16 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr
     sigaction(sig, nullptr, &now);
     if (old) *old = now;
     if (now.sa_handler == SIG_IGN) return;
-    struct sigaction act {};
-    act.sa_handler = handler;
-    sigemptyset(&act.sa_mask);
-    for (int s : ending_signals) sigaddset(&act.sa_mask, s);
-    sigaction(sig, &act, nullptr);
+    set_action(sig, handler, true);
 }
 
 }  // namespace
 
 void catch_stop_signal(int signal, void (*handler)(int)) { catch_signal(signal, handler); }
 
-void ignore_signal(int signal) {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(signal, &ign, nullptr);
-}
+void ignore_signal(int signal) { set_action(signal, SIG_IGN); }
+
+void default_signal(int signal) { set_action(signal, SIG_DFL); }
 
 void set_up_signals() {
     ignore_signal(SIGPIPE);
@@ -798,14 +822,6 @@ struct pass_on_requests {
     }
 };
 
-// The null-terminated vector of pointers to the strings, as exec takes it.
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-    std::vector<char*> v;
-    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
-    v.push_back(nullptr);
-    return v;
-}
-
 // The file actions and attributes of a spawn, given back when it is done.
 struct spawn_setup {
     posix_spawn_file_actions_t files;
@@ -822,6 +838,13 @@ struct spawn_setup {
 };
 
 }  // namespace
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> v;
+    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
 
 int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
                   std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid) {
@@ -862,10 +885,7 @@ int completion_of(unsigned long status) {
 void end_by_signal(int signal) {
     std::fflush(stdout);
     std::fflush(stderr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
+    default_signal(signal);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

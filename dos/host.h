@@ -1,6 +1,6 @@
 // The inside of the host layer: what the host-independent files of dos/, the
-// host files (dos_posix.cpp, dos_win32.cpp) and the supervising host files
-// (supervise_posix.cpp, supervise_win32.cpp) provide to each other, in the
+// host files (dos_posix.cpp, dos_win32.cpp) and the DOSBox MAKE.EXE's host
+// files (supervise_*.cpp, session_*.cpp) provide to each other, in the
 // sections of dos.h. Nothing outside dos/ includes it, but its tests.
 #pragma once
 
@@ -64,6 +64,11 @@ bool resolve_dos_path(std::string_view dos_path, resolved_path& out);
 // current one); false when there is none.
 bool dos_file_in(const std::string& folder, const std::string& dos_name, std::string& path);
 
+// Reads the names of a directory's entries but "." and ".." ("" is the
+// current directory), in the order the host gives them; false when it cannot
+// be read.
+bool list_directory(const std::string& dir, std::vector<std::string>& names);
+
 // ---- POSIX host: starting a program (dos_posix.cpp) ------------------------
 
 // Starts the program at path with the argument vector args (args[0] is
@@ -76,12 +81,35 @@ bool dos_file_in(const std::string& folder, const std::string& dos_name, std::st
 int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
                   std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid);
 
+// The null-terminated vector of pointers to the strings, as exec takes it.
+std::vector<char*> c_strings(const std::vector<std::string>& strings);
+
 // Sets handler for a stop signal (SIGINT, SIGTERM, SIGHUP) unless the
 // process was started with it ignored (nohup, a background job), which stays
 // so; the other stop signals wait while the handler runs.
 void catch_stop_signal(int signal, void (*handler)(int));
 // Ignores the signal from now on (a started program inherits that).
 void ignore_signal(int signal);
+// Gives the signal its default disposition again (safe in a forked child).
+void default_signal(int signal);
+
+// Reads exactly n bytes from an open descriptor; false on a failure or when
+// the data ends first. A read cut short by a signal is made again.
+bool read_exactly(int fd, char* p, std::size_t n);
+// Sends n bytes in full on a socket; false on any failure. The other end
+// having gone fails the send rather than raising SIGPIPE.
+bool send_all(int fd, const char* p, std::size_t n);
+
+// ---- POSIX host: the DOSBox MAKE.EXE's folders (supervise_posix.cpp) ------
+
+// A host folder named in an environment that may have been upper-cased: the
+// folder as spelled when it is a directory, else as the DOS matching finds
+// it; false when neither is one.
+bool resolve_folder(const std::string& folder, std::string& host);
+
+// Looks for name as find_on_path does. With runnable_only false any regular
+// file found is taken, whether this process may run it or not.
+bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
 
 // The entry of dir ("" is the current directory) that the DOS name picks, as
 // resolve_dos_path picks each component: the exact name first, otherwise
@@ -113,6 +141,42 @@ std::string command_line(const std::vector<std::string>& args);
 bool create_process(const std::string& path, std::string line, const environment& env,
                     const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
                     std::intptr_t& thread);
+
+// ---- Win32 host: the DOSBox MAKE.EXE's files and children (supervise_win32.cpp)
+
+// An entry of a host folder, with its file attributes.
+struct folder_entry {
+    std::string name;
+    unsigned long attributes = 0;
+};
+// The entries of a folder but "." and "..", in the order the host gives them.
+std::vector<folder_entry> list_folder(const std::string& folder);
+
+// Appends the bytes of a file from offset on to text and moves offset past
+// them; false when the file cannot be read (it may not be there yet).
+bool read_from(const std::string& path, std::uint64_t& offset, std::string& text);
+
+// Makes a new folder in the user's folder for temporary files; false when it
+// cannot be made.
+bool make_private_folder(const environment& env, std::string& path);
+// Removes a folder and everything in it; links inside are removed, never
+// followed.
+void remove_folder(const std::string& path);
+
+// ---- The DOSBox MAKE.EXE's children (supervise host file) -----------------
+
+struct child;  // supervise.h
+
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero), env as its whole environment, its standard input on the
+// null device and its standard output and error stream on the file output
+// (created or emptied), in a job of its own that end_child ends as one and
+// that none of it outlives this process. False when it cannot be started;
+// error then says why, in the host's words (Win32 host).
+bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
+                 const std::string& output, std::string& error);
+// Ends the child and what it started, at once, and waits for it.
+void end_child(child& c);
 
 // ---- Directory search (search.cpp) -----------------------------------------
 
@@ -158,6 +222,11 @@ void decode_dos_text(std::string& bytes);
 
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
+
+// Removes the temporary file of an output not committed (what open_write,
+// commit and the destructor do with one); the previous file stays as it was
+// (host file).
+void discard(text_out& file);
 
 // The host's side of a text_out: the file behind the text.
 struct text_out_host {

@@ -82,9 +82,12 @@ int start_keeper();
 // Ends the keeper's process with status.
 [[noreturn]] void end_keeper(int status);
 
-// Starts a program as start_child does, its output going to the file output
-// of the private folder, but one that also dies when this process dies,
-// however it dies.
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero), env as its whole environment, its standard input on the
+// null device and its standard output and error stream on the file output
+// of the private folder (created or emptied), in a group of its own, and
+// bound to die when this process dies, however it dies. False when it cannot
+// be started; error then says why, in the host's words.
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error);

@@ -32,11 +32,6 @@ constexpr const char* folder_prefix = "prjgen-dosbox.";
 
 int fd_of(const private_folder& f) { return static_cast<int>(f.handle); }
 
-bool is_kind(const std::string& path, mode_t kind) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
 const std::string* entry_of(const environment& env, std::string_view name) {
     for (const auto& e : env)
         if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') return &e;
@@ -46,12 +41,9 @@ const std::string* entry_of(const environment& env, std::string_view name) {
 // The host folder for temporary files: TMPDIR (which may have been
 // upper-cased) as the host or the DOS matching finds it, else /tmp.
 std::string temporary_base(const environment& env) {
-    if (const std::string* tmpdir = entry_of(env, "TMPDIR")) {
-        std::string folder = tmpdir->substr(7);
-        if (is_kind(folder, S_IFDIR)) return folder;
-        resolved_path r;
-        if (resolve_dos_path(folder, r) && r.exists && is_kind(r.host, S_IFDIR)) return r.host;
-    }
+    std::string folder;
+    if (const std::string* tmpdir = entry_of(env, "TMPDIR"); tmpdir && resolve_folder(tmpdir->substr(7), folder))
+        return folder;
     return "/tmp";
 }
 
@@ -88,28 +80,17 @@ void remove_ended_folders(const std::string& base) {
     for (const auto& path : ended) remove_tree(path);
 }
 
-std::vector<std::string> search_folders(const environment& env) {
-    std::vector<std::string> folders;
-    for (const std::string& element : path_elements(env, ':')) {
-        if (element.empty() || element == ".") continue;
-        if (is_kind(element, S_IFDIR)) {
-            folders.push_back(element);
-            continue;
-        }
-        resolved_path r;
-        if (resolve_dos_path(element, r) && r.exists && is_kind(r.host, S_IFDIR)) folders.push_back(r.host);
-    }
-    return folders;
+// Puts in and out in the places of the standard input, output and error stream.
+void put_standard_streams(int in, int out) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
 }
 
-bool read_exactly(int fd, char* buf, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::read(fd, buf, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buf += n;
-        size -= static_cast<std::size_t>(n);
-    }
+// Gives a link the descriptor fd; false when there is none (-1).
+bool hold(session_link& link, int fd) {
+    if (fd < 0) return false;
+    link.fd = fd;
     return true;
 }
 
@@ -130,6 +111,32 @@ bool same_user(int fd) {
     struct ucred cred {};
     socklen_t size = sizeof cred;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
+}
+
+// A socket on key's address, listening there, or connected to the process
+// of this user's that listens there; -1 when that fails.
+int session_socket(const std::string& key, bool listening) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t length;
+    sockaddr_un addr = session_address(key, length);
+    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
+    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
+                                : connect(fd, at, length) == 0 && same_user(fd);
+    if (made) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The connection of a process of this user's that comes to the listening
+// socket within milliseconds; -1 when none does.
+int accepted(int listener, int milliseconds) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0) return -1;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 || same_user(fd)) return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The start time of a process, from /proc; "" when it has ended or is a zombie.
@@ -157,6 +164,11 @@ std::string start_time_of(pid_t pid) {
     if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
     return fields[19];
 }
+#else
+// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
+// emulator of its own.
+int session_socket(const std::string&, bool) { return -1; }
+int accepted(int, int) { return -1; }
 #endif
 
 }  // namespace
@@ -240,46 +252,29 @@ bool link_in(const private_folder& folder, const std::string& name, const std::s
 
 std::vector<file_stamp> folder_stamps(const std::string& folder) {
     std::vector<file_stamp> stamps;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return stamps;
-    while (struct dirent* e = readdir(dir)) {
+    std::vector<std::string> names;
+    list_directory(folder, names);
+    for (const auto& name : names) {
         struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        stamps.push_back({e->d_name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+        if (stat(host_path_in(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        stamps.push_back({name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                           static_cast<std::uint64_t>(st.st_size)});
     }
-    closedir(dir);
     std::sort(stamps.begin(), stamps.end(), [](const file_stamp& a, const file_stamp& b) { return a.name < b.name; });
     return stamps;
 }
 
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    while (struct dirent* e = readdir(dir)) {
-        std::string upper = e->d_name;
-        for (char& c : upper) c = ascii_upper(c);
-        if (upper == upper_name) names.push_back(e->d_name);
-    }
-    closedir(dir);
+    std::vector<std::string> entries, names;
+    list_directory(folder, entries);
+    for (const auto& name : entries)
+        if (ascii_upper(name) == upper_name) names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    if (name.find('/') != std::string::npos) {
-        path = name;
-        return is_kind(path, S_IFREG);
-    }
-    for (const auto& folder : search_folders(env)) {
-        resolved_path r;
-        if (resolve_dos_path(host_path_in(folder, name), r) && r.exists && is_kind(r.host, S_IFREG)) {
-            path = r.host;
-            return true;
-        }
-    }
-    return false;
+    return search_path(name, env, false, path);
 }
 
 // ---- The run and the keeper ------------------------------------------------
@@ -324,9 +319,7 @@ int start_keeper() {
     if (second > 0) _exit(0);
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        put_standard_streams(null, null);
         if (null > 2) ::close(null);
     }
     return 0;
@@ -337,12 +330,7 @@ void end_keeper(int status) { _exit(status); }
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
     int out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int report[2];
@@ -362,16 +350,11 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
 #endif
         if (getppid() != parent) _exit(127);  // the parent died before the line above
         setpgid(0, 0);
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaction(s, &dfl, nullptr);
+        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(null, 0);
-        dup2(out, 1);
-        dup2(out, 2);
+        put_standard_streams(null, out);
         execve(path.c_str(), argv.data(), envp.data());
         int e = errno;
         ssize_t ignored = ::write(report[1], &e, sizeof e);
@@ -422,61 +405,13 @@ session_link::~session_link() {
 }
 
 bool listen_session(const std::string& key, session_link& listener) {
-#ifdef __linux__
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    socklen_t length;
-    sockaddr_un addr = session_address(key, length);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, 16) != 0) {
-        ::close(fd);
-        return false;
-    }
-    listener.fd = fd;
-    return true;
-#else
-    (void)key;
-    (void)listener;
-    return false;
-#endif
+    return hold(listener, session_socket(key, true));
 }
 
-bool connect_session(const std::string& key, session_link& link) {
-#ifdef __linux__
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    socklen_t length;
-    sockaddr_un addr = session_address(key, length);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || !same_user(fd)) {
-        ::close(fd);
-        return false;
-    }
-    link.fd = fd;
-    return true;
-#else
-    (void)key;
-    (void)link;
-    return false;
-#endif
-}
+bool connect_session(const std::string& key, session_link& link) { return hold(link, session_socket(key, false)); }
 
 bool accept_session(session_link& listener, int milliseconds, session_link& link) {
-#ifdef __linux__
-    pollfd p{static_cast<int>(listener.fd), POLLIN, 0};
-    if (poll(&p, 1, milliseconds) <= 0) return false;
-    int fd = accept4(static_cast<int>(listener.fd), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
-    if (!same_user(fd)) {
-        ::close(fd);
-        return false;
-    }
-    link.fd = fd;
-    return true;
-#else
-    (void)listener;
-    (void)milliseconds;
-    (void)link;
-    return false;
-#endif
+    return hold(link, accepted(static_cast<int>(listener.fd), milliseconds));
 }
 
 bool send_message(session_link& link, char kind, std::string_view data) {
@@ -484,16 +419,7 @@ bool send_message(session_link& link, char kind, std::string_view data) {
     const std::uint32_t size = static_cast<std::uint32_t>(data.size());
     for (int i = 0; i < 4; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xff);
     frame.append(data);
-    const char* p = frame.data();
-    std::size_t left = frame.size();
-    while (left > 0) {
-        ssize_t n = send(static_cast<int>(link.fd), p, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return send_all(static_cast<int>(link.fd), frame.data(), frame.size());
 }
 
 int receive_message(session_link& link, int milliseconds, char& kind, std::string& data) {

@@ -17,16 +17,8 @@ std::string in_folder(const private_folder& f, const std::string& name) { return
 
 std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(host_path_in(folder, "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
-        if (files_only && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        names.push_back(name);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    for (const folder_entry& entry : list_folder(folder))
+        if (!files_only || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
@@ -44,26 +43,11 @@ bool find_on_path(const std::string& name, const environment& env, std::string& 
 // as a started program should receive it ("" without a PATH).
 std::string resolved_search_path(const environment& env);
 
-// ---- Files -----------------------------------------------------------------
-
-// Writes bytes unchanged to a new or emptied file; false on any failure.
-bool write_file(const std::string& path, std::string_view bytes);
-// Appends the bytes of a file from offset on to text and moves offset past
-// them; false when the file cannot be read (it may not be there yet).
-bool read_from(const std::string& path, std::uint64_t& offset, std::string& text);
-
-// Makes a new folder that only this user may enter, in the host's folder for
-// temporary files (TMPDIR of env resolved without regard to case, else /tmp;
-// on Windows the user's temporary folder). False when it cannot be made.
-bool make_private_folder(const environment& env, std::string& path);
-// Removes a folder and everything in it; links inside are removed, never
-// followed.
-void remove_folder(const std::string& path);
-
 // ---- A supervised program --------------------------------------------------
 
-// A started program and everything it starts. Ended (and waited for) by its
-// destructor if it still runs.
+// A started program (see start_bound_child in session.h) and everything it
+// starts, in a group of its own. Ended at once with all it started, and waited
+// for, by its destructor if it still runs.
 struct child {
     std::intptr_t process = -1;  // the process id or handle
     std::intptr_t group = -1;    // the process group or job that holds it
@@ -73,18 +57,9 @@ struct child {
     ~child();
 };
 
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// (created or emptied), in a group of its own that end_child ends as one.
-// False when it cannot be started; error then says why, in the host's words.
-bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
-                 const std::string& output, std::string& error);
 // Waits at most milliseconds for the child to end. True when it has ended;
 // status is then its completion word, as run_program gives it.
 bool wait_child(child& c, int milliseconds, int& status);
-// Ends the child and what it started, at once, and waits for it.
-void end_child(child& c);
 
 // ---- Console ---------------------------------------------------------------
 

@@ -1,12 +1,10 @@
 // The POSIX host's calls for supervising a program (see supervise.h).
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,25 +13,6 @@
 
 namespace prjgen::dos {
 namespace {
-
-// A host folder named in an environment that may have been upper-cased: the
-// folder as spelled when it exists, else as the DOS matching finds it.
-bool resolve_folder(const std::string& folder, std::string& host) {
-    if (is_directory(folder)) {
-        host = folder;
-        return true;
-    }
-    resolved_path r;
-    if (!resolve_dos_path(folder, r) || !r.exists || !is_directory(r.host)) return false;
-    host = r.host;
-    return true;
-}
-
-const std::string* entry_of(const environment& env, std::string_view name) {
-    for (const auto& e : env)
-        if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') return &e;
-    return nullptr;
-}
 
 // The folders of env's PATH that are there, as the host names them; the
 // current directory ("" or ".") is not one of them.
@@ -52,6 +31,35 @@ void note(int signal) { noted_signal = signal; }
 
 }  // namespace
 
+bool resolve_folder(const std::string& folder, std::string& host) {
+    if (is_directory(folder)) {
+        host = folder;
+        return true;
+    }
+    resolved_path r;
+    if (!resolve_dos_path(folder, r) || !r.exists || !is_directory(r.host)) return false;
+    host = r.host;
+    return true;
+}
+
+bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path) {
+    auto usable = [runnable_only](const std::string& p) {
+        return is_program_file(p) && (!runnable_only || access(p.c_str(), X_OK) == 0);
+    };
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return usable(path);
+    }
+    for (const auto& folder : search_folders(env)) {
+        resolved_path r;
+        if (resolve_dos_path(host_path_in(folder, name), r) && r.exists && usable(r.host)) {
+            path = r.host;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string own_executable() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -69,19 +77,7 @@ bool find_in_folder(const std::string& folder, const std::string& dos_name, std:
 }
 
 bool find_on_path(const std::string& name, const environment& env, std::string& path) {
-    auto runnable = [](const std::string& p) { return is_program_file(p) && access(p.c_str(), X_OK) == 0; };
-    if (name.find('/') != std::string::npos) {
-        path = name;
-        return runnable(path);
-    }
-    for (const auto& folder : search_folders(env)) {
-        resolved_path r;
-        if (resolve_dos_path(host_path_in(folder, name), r) && r.exists && runnable(r.host)) {
-            path = r.host;
-            return true;
-        }
-    }
-    return false;
+    return search_path(name, env, true, path);
 }
 
 std::string resolved_search_path(const environment& env) {
@@ -90,63 +86,8 @@ std::string resolved_search_path(const environment& env) {
     return list;
 }
 
-bool write_file(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = write_block(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && ok;
-}
-
-bool read_from(const std::string& path, std::uint64_t& offset, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool make_private_folder(const environment& env, std::string& path) {
-    std::string base = "/tmp";
-    if (const std::string* tmpdir = entry_of(env, "TMPDIR")) {
-        std::string host;
-        if (resolve_folder(tmpdir->substr(7), host)) base = host;
-    }
-    std::string name = host_path_in(base, "prjgen-dosbox.XXXXXX");
-    if (!mkdtemp(name.data())) return false;  // made with mode 0700
-    path = name;
-    return true;
-}
-
-// remove_all removes a link inside, never what it points to.
-void remove_folder(const std::string& path) {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
 child::~child() {
     if (process > 0) end_child(*this);
-}
-
-bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
-                 const std::string& output, std::string& error) {
-    std::intptr_t pid;
-    int rc = spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}, &output, pid);
-    if (rc != 0) {
-        error = std::strerror(rc);
-        return false;
-    }
-    c.process = pid;
-    c.group = pid;
-    return true;
 }
 
 bool wait_child(child& c, int milliseconds, int& status) {

@@ -105,14 +105,6 @@ std::string resolved_search_path(const environment& env) {
     return list;
 }
 
-bool write_file(const std::string& path, std::string_view bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
-    return CloseHandle(h) && ok;
-}
-
 bool read_from(const std::string& path, std::uint64_t& offset, std::string& text) {
     handle_closer f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -146,25 +138,31 @@ bool make_private_folder(const environment&, std::string& path) {
     return false;
 }
 
+std::vector<folder_entry> list_folder(const std::string& folder) {
+    std::vector<folder_entry> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(host_path_in(folder, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        std::string name = entry.cFileName;
+        if (name != "." && name != "..") entries.push_back({name, entry.dwFileAttributes});
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
 void remove_folder(const std::string& path) {
     if (path.empty()) return;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(host_path_in(path, "*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = host_path_in(path, name);
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            bool link = entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!link) remove_folder(full);
-                RemoveDirectoryA(full.c_str());
-            } else {
-                DeleteFileA(full.c_str());
-            }
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
+    for (const folder_entry& entry : list_folder(path)) {
+        std::string full = host_path_in(path, entry.name);
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        bool link = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!link) remove_folder(full);
+            RemoveDirectoryA(full.c_str());
+        } else {
+            DeleteFileA(full.c_str());
+        }
     }
     RemoveDirectoryA(path.c_str());
 }

@@ -1,9 +1,10 @@
 # Fails when a file of the tool includes a header against the road the
 # folders are linked along: dos/ builds on nothing, convert/ and make/ on
 # dos/, driver/ on all three.
-# Outside dos/ the host layer is dos/dos.h alone: neither the internal
-# dos/host.h nor dos/supervise.h (the DOSBox MAKE.EXE's), and no header of
-# the operating system.
+# Outside dos/ the host layer is dos/dos.h alone: it refuses the internal
+# dos/host.h, every program's own host header (dos/supervise.h and
+# dos/session.h of the DOSBox MAKE.EXE, dos/make_host.h of the dry-run one)
+# and any other header of dos/, and every header of the operating system.
 #   cmake -DROOT=<source tree> -P include_road.cmake
 set(allowed_dos     "^dos/")
 set(allowed_convert "^(convert/|dos/dos\\.h$)")

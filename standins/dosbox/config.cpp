@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dos/supervise.h"
+#include "standins/dosbox/digits.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -65,14 +66,10 @@ struct line_reader {
     }
 };
 
+// From 1 to 9999999 seconds, in at most seven digits.
 bool parse_seconds(std::string_view value, int& seconds) {
-    if (value.empty() || value.size() > 7) return false;
     int n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    if (n == 0) return false;
+    if (value.size() > 7 || !parse_digits(value, n) || n == 0) return false;
     seconds = n;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "standins/dosbox/job.h"
 
 #include "standins/dosbox/batch.h"
+#include "standins/dosbox/digits.h"
 
 namespace prjgen::dosbox {
 
@@ -46,12 +47,8 @@ bool parse_done(std::string_view text, job_end& end) {
         case 'O': end.kind = job_end::output_failed; break;
         default: return false;
     }
-    if (body.size() < 2 || body.size() > 6) return false;
     int n = 0;
-    for (char c : body.substr(1)) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
+    if (body.size() > 6 || !parse_digits(body.substr(1), n)) return false;
     if (end.kind == job_end::level && n > 255) return false;
     end.code = n;
     return true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dos/session.h"
+#include "standins/dosbox/digits.h"
 #include "standins/dosbox/runner.h"
 
 namespace prjgen::dosbox {
@@ -97,11 +98,8 @@ bool parse_result(const std::string& text, job_result& r) {
     std::size_t nl = text.find('\n');
     if (text.empty() || nl == std::string::npos || kinds.find(text[0]) == std::string::npos) return false;
     r.kind = static_cast<job_result::kind_t>(kinds.find(text[0]));
-    r.value = 0;
-    for (std::size_t i = 1; i < nl; ++i) {
-        if (text[i] < '0' || text[i] > '9' || i > 6) return false;
-        r.value = r.value * 10 + (text[i] - '0');
-    }
+    r.value = 0;  // no digits at all: 0
+    if (nl > 7 || (nl > 1 && !parse_digits(std::string_view(text).substr(1, nl - 1), r.value))) return false;
     r.message = text.substr(nl + 1);
     return true;
 }

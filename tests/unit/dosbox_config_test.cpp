@@ -97,6 +97,22 @@ TEST(config, a_faulty_line_is_named_with_the_file_and_its_number) {
          "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"1.5\""},
         {"time limit = 10000000\n",
          "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"10000000\""},
+        {"time limit = 00000000\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"00000000\""},
+        {"time limit = 99999999999999999999\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"99999999999999999999\""},
+        {"time limit = -1\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"-1\""},
+        {"time limit = -0\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"-0\""},
+        {"time limit = +5\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"+5\""},
+        {"time limit = 5s\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"5s\""},
+        {"time limit = 0x10\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"0x10\""},
+        {"time limit = 1 000\n",
+         "DOSBOX.CFG:1: the time limit must be a whole number of seconds from 1 to 9999999, not \"1 000\""},
         {"setting cycles = max\n",
          "DOSBOX.CFG:1: an emulator setting is written \"setting SECTION.NAME = value\", not \"setting cycles\""},
         {"setting cpu.cy-cles = max\n",
@@ -112,6 +128,21 @@ TEST(config, a_faulty_line_is_named_with_the_file_and_its_number) {
         std::string error;
         EXPECT_FALSE(parse_config(r.text, "DOSBOX.CFG", "base", cfg, error));
         EXPECT_EQ(error, r.error);
+    }
+}
+
+TEST(config, the_time_limit_is_one_to_seven_digits) {
+    const struct {
+        const char* value;
+        int seconds;
+    } rows[] = {{"1", 1}, {"0042", 42}, {"9999999", 9999999}, {"0000001", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        config cfg;
+        std::string error;
+        ASSERT_TRUE(parse_config(std::string("time limit = ") + r.value + "\n", "DOSBOX.CFG", "base", cfg, error))
+            << error;
+        EXPECT_EQ(cfg.time_limit, r.seconds);
     }
 }
 

@@ -1,0 +1,58 @@
+// The keeper's answer to a MAKE.EXE: how a job ended, written and read back.
+#include "standins/dosbox/keeper.h"
+
+#include <gtest/gtest.h>
+
+namespace prjgen::dosbox {
+namespace {
+
+TEST(keeper, an_answer_reads_back_as_it_was_written) {
+    const job_result rows[] = {
+        {job_result::level, 0, ""},
+        {job_result::level, 255, ""},
+        {job_result::time_limit, 0, ""},
+        {job_result::stopped, 0, ""},
+        {job_result::emulator_ended, 0x201, "the emulator's log\nover lines\n"},
+        {job_result::failed, 999999, "cannot start the emulator"},
+    };
+    for (const job_result& r : rows) {
+        SCOPED_TRACE(result_text(r));
+        job_result back;
+        ASSERT_TRUE(parse_result(result_text(r), back));
+        EXPECT_EQ(back.kind, r.kind);
+        EXPECT_EQ(back.value, r.value);
+        EXPECT_EQ(back.message, r.message);
+    }
+}
+
+TEST(keeper, an_answer_holds_a_kind_letter_then_at_most_six_digits_then_a_line_feed) {
+    const struct {
+        const char* text;
+        bool ok;
+        int value;
+    } rows[] = {
+        {"L\n", true, 0},         // no digits: 0
+        {"L007\n", true, 7},
+        {"F123456\nwhy", true, 123456},
+        {"F1234567\n", false, 0},
+        {"F99999999999999999999\n", false, 0},
+        {"L-1\n", false, 0},
+        {"L-0\n", false, 0},
+        {"L+1\n", false, 0},
+        {"L 1\n", false, 0},
+        {"L1x\n", false, 0},
+        {"Q1\n", false, 0},
+        {"L1", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        job_result back;
+        ASSERT_EQ(parse_result(r.text, back), r.ok);
+        if (!r.ok) continue;
+        EXPECT_EQ(back.value, r.value);
+    }
+}
+
+}  // namespace
+}  // namespace prjgen::dosbox
