@@ -5,29 +5,31 @@
 #   bash tests/bench/dosbox_batch.sh BUILD_DIR
 set -eu
 build=$(cd "${1:-build}" && pwd)
-standins=$build/tests/dosbox/dos
-[ -f "$standins/LEVEL.COM" ] || { echo "no DOS stand-ins in $standins (nasm missing?)"; exit 1; }
+programs=$build/tests/programs/dos
+[ -f "$programs/LEVEL.COM" ] || { echo "no DOS test programs in $programs (nasm missing?)"; exit 1; }
 dosbox=$(command -v dosbox) || { echo "dosbox is not installed"; exit 1; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/work" "$tmp/temp" "$tmp/home"
 cp "$build/standins/dosbox/MAKE.EXE" "$tmp/bin/"
 ln -s "$dosbox" "$tmp/bin/dosbox"
-printf 'drive C = %s\nmake = C:\\LEVEL.COM 0\n' "$standins" > "$tmp/work/DOSBOX.CFG"
+printf 'drive C = %s\nmake = C:\\LEVEL.COM 0\n' "$programs" > "$tmp/work/DOSBOX.CFG"
 for i in $(seq -w 1 20); do printf 'p%s.c\r\n' "$i" > "$tmp/work/P$i.PRJ"; done
 now() { date +%s.%N; }
+# Arithmetic on the decimal seconds date gives.
+calc() { awk "BEGIN { print $1 }"; }
 
 printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n[autoexec]\nEXIT\n' > "$tmp/bare.conf"
 start=$(now)
 HOME=$tmp/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$dosbox" -conf "$tmp/bare.conf" > /dev/null 2>&1
-bare=$(echo "$(now) - $start" | bc)
+bare=$(calc "$(now) - $start")
 
 start=$(now)
 (cd "$tmp/work" && env -i PATH="${tmp^^}/BIN" TMPDIR="${tmp^^}/TEMP" "$build/prjgen" '*' > "$tmp/out" 2>&1) || true
-batch=$(echo "$(now) - $start" | bc)
+batch=$(calc "$(now) - $start")
 made=$(tail -1 "$tmp/out")
 
 printf 'one bare emulator start:      %.2f s\n' "$bare"
 printf '20 projects, shared emulator: %.2f s (%s)\n' "$batch" "$made"
-printf 'per project beyond the first: %.0f ms\n' "$(echo "($batch - $bare) * 1000 / 19" | bc -l)"
-printf 'batch / bare start:           %.2f (goal: under 2)\n' "$(echo "$batch / $bare" | bc -l)"
+printf 'per project beyond the first: %.0f ms\n' "$(calc "($batch - $bare) * 1000 / 19")"
+printf 'batch / bare start:           %.2f (goal: under 2)\n' "$(calc "$batch / $bare")"
