@@ -4,7 +4,7 @@
 # ERRORLEVEL, the time limit and an emulator that records nothing.
 # dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
-# shared-off, shared-run-end, shared-kill-keeper.
+# shared-off, shared-run-end, shared-kill-keeper, shared-kill-make.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -39,7 +39,8 @@ run() {  # MAKE_COMMAND [LINE...] -- WORDS...
     fi
 }
 # Runs one run of MAKE.EXEs, `MAKE.EXE LEVEL -fMAKEFILE.MAK` for each level
-# given, under the configuration lines of $config: on POSIX a bash of its
+# given ("pause" waits 4 s instead), under $make_command and the
+# configuration lines of $config: on POSIX a bash of its
 # own, on Windows a batch file run by cmd. Each exit status is appended to
 # $tmp/statuses, the output to $tmp/out and the error stream to $tmp/err;
 # the fake emulator appends its process id to $tmp/pids.
@@ -57,6 +58,10 @@ as_one_run() {  # LEVEL...
         {
             printf '@ECHO OFF\r\n'
             for n in "$@"; do
+                if [ "$n" = pause ]; then
+                    printf '%s -sleep 4\r\n' "$(basename "$FAKE_EMULATOR")"
+                    continue
+                fi
                 printf '%s %s -fMAKEFILE.MAK >> ..\\out 2>> ..\\err < NUL\r\n' "$make" "$n"
                 printf '>> ..\\statuses ECHO %%ERRORLEVEL%%\r\n'
             done
@@ -68,7 +73,9 @@ as_one_run() {  # LEVEL...
     else
         (cd "$tmp/work" && exec env -i PATH=/USR/BIN:/BIN TMPDIR="${tmp^^}/TEMP" FAKE_EMULATOR_PIDS="$tmp/pids" \
             MAKE_EXE="$tmp/MAKE.EXE" T="$tmp" LEVELS="$*" /bin/bash -c '
-for n in $LEVELS; do "$MAKE_EXE" $n -fMAKEFILE.MAK >> "$T/out" 2>> "$T/err" < /dev/null; echo $? >> "$T/statuses"; done
+for n in $LEVELS; do
+    if [ $n = pause ]; then /bin/sleep 4; continue; fi
+    "$MAKE_EXE" $n -fMAKEFILE.MAK >> "$T/out" 2>> "$T/err" < /dev/null; echo $? >> "$T/statuses"; done
 true') < /dev/null
     fi
 }
@@ -180,8 +187,27 @@ case "${1:-}" in
         [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper ended before DOS MAKE did" ] ||
             fail "shared-kill-keeper: error stream: $(cat "$tmp/err")"
         ;;
+    shared-kill-make)
+        # The MAKE.EXE killed while its DOS MAKE runs: nobody waits for the
+        # output, so the keeper ends the emulator and itself, while the run
+        # still goes on.
+        make_command=HANG
+        as_one_run 0 pause &
+        run_pid=$!
+        for i in $(seq 100); do
+            [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
+            sleep 0.1
+        done
+        sleep 0.5
+        keeper=$(keeper_pid)
+        client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+        [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
+        expect_gone shared-kill-make
+        kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
+        wait $run_pid
+        ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-kill-keeper"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-kill-keeper|shared-kill-make"
         exit 2
         ;;
 esac

@@ -14,6 +14,8 @@
 //   HANG      never end
 // With FAKE_EMULATOR_PIDS set, it first appends its process id and a line
 // feed to that file, so that a test can count the emulators started.
+// `fake_emulator -sleep n` only waits n seconds: a pause in a test's run
+// where the host's shell has no command for one (cmd).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,10 @@ std::string undoubled(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "-sleep") {
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
+        return 0;
+    }
     if (argc != 3 || std::string(argv[1]) != "-conf") return 2;
     if (const char* pids = std::getenv("FAKE_EMULATOR_PIDS"))
         std::ofstream(pids, std::ios::binary | std::ios::app) << getpid() << "\n";
