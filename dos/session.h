@@ -74,11 +74,14 @@ std::string run_identity();
 // zombie) and is the same process.
 bool run_alive(const std::string& identity);
 
-// Starts the keeper: a copy of this process in a session of its own, with
-// its standard streams on the null device, so that no terminal or process
-// group signal of the caller reaches it. 0 in the keeper, 1 in the caller,
-// -1 when it cannot be started (or on a host without it).
-int start_keeper();
+// Starts the keeper, detached from the caller's terminal or console, its
+// group and its signals, with its standard streams on the null device. On
+// POSIX it is a copy of this process in a session of its own, and 0 comes
+// back in it; on Windows, which cannot copy a process, it is this program
+// started anew with the arguments args and the environment env, outside the
+// caller's job where that is allowed, and its main must turn to the keeper's
+// work itself. 1 in the caller, -1 when it cannot be started.
+int start_keeper(const std::vector<std::string>& args, const environment& env);
 // Ends the keeper's process with status.
 [[noreturn]] void end_keeper(int status);
 
@@ -101,6 +104,7 @@ void stop_child(child& c, int grace_ms, int& status);
 // A listening point named by key, this user's only, or a connection to one.
 struct session_link {
     std::intptr_t fd = -1;
+    std::string name;  // of the listening point, where the host makes one per connection
     session_link() = default;
     session_link(const session_link&) = delete;
     session_link& operator=(const session_link&) = delete;

@@ -300,7 +300,7 @@ bool run_alive(const std::string& identity) {
 #endif
 }
 
-int start_keeper() {
+int start_keeper(const std::vector<std::string>&, const environment&) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t first = fork();

@@ -1,10 +1,18 @@
-// The Win32 host's calls of a shared emulator (see session.h). Windows has
-// no keeper here: each MAKE.EXE runs its own emulator, held in a job object
-// that ends it when MAKE.EXE ends, however it ends.
+// The Win32 host's calls of a shared emulator (see session.h). The keeper
+// is this program started anew, detached; MAKE.EXE reaches it through a
+// named pipe that only this user may open and that it checks is this
+// user's; the keeper watches the run's process through a handle; the
+// emulator is held in a job object that ends it when the job's one handle,
+// its starter's, is closed, however that process ends.
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dos/dos.h"
 #include "dos/host.h"
@@ -14,6 +22,145 @@ namespace prjgen::dos {
 namespace {
 
 std::string in_folder(const private_folder& f, const std::string& name) { return host_path_in(f.path, name); }
+
+struct handle_closer {
+    HANDLE h;
+    ~handle_closer() {
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+    }
+};
+
+// The user a process runs as, as a SID in its text form; "" when that cannot
+// be told (another user's process may not be looked into).
+std::string user_of(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+    handle_closer t{token};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<char> buf(size);
+    char* text = nullptr;
+    if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size) ||
+        !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
+        return {};
+    std::string sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+const std::string& this_user() {
+    static const std::string sid = user_of(GetCurrentProcess());
+    return sid;
+}
+
+bool runs_as_this_user(ULONG pid) {
+    handle_closer p{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)};
+    return p.h && !this_user().empty() && user_of(p.h) == this_user();
+}
+
+// The owner of a kernel object, as a SID in its text form; "" when unknown.
+std::string owner_of(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return {};
+    std::string sid;
+    char* text = nullptr;
+    if (owner && ConvertSidToStringSidA(owner, &text)) {
+        sid = text;
+        LocalFree(text);
+    }
+    LocalFree(sd);
+    return sid;
+}
+
+// The pipe of a key: its name holds this user's SID, so that the keepers of
+// two users never meet on one name.
+std::string pipe_name(const std::string& key) { return "\\\\.\\pipe\\prjgen-dosbox-" + this_user() + "-" + key; }
+
+// One instance of the pipe name: owned by this user, who alone may open it;
+// first asks that no instance of the name exist yet, so that a pipe another
+// user made first is never joined.
+HANDLE make_pipe_instance(const std::string& name, bool first) {
+    if (this_user().empty()) return INVALID_HANDLE_VALUE;
+    const std::string sddl = "O:" + this_user() + "D:P(A;;GA;;;" + this_user() + ")";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    HANDLE h = CreateNamedPipeA(name.c_str(),
+                                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, &sa);
+    LocalFree(sd);
+    return h;
+}
+
+// An overlapped operation on a pipe, waited for in full.
+struct overlapped_op {
+    OVERLAPPED ov{};
+    overlapped_op() { ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+    ~overlapped_op() {
+        if (ov.hEvent) CloseHandle(ov.hEvent);
+    }
+    overlapped_op(const overlapped_op&) = delete;
+    overlapped_op& operator=(const overlapped_op&) = delete;
+};
+
+bool transfer_all(HANDLE h, char* p, std::size_t size, bool writing) {
+    while (size > 0) {
+        overlapped_op op;
+        if (!op.ov.hEvent) return false;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+        BOOL done = writing ? WriteFile(h, p, chunk, nullptr, &op.ov) : ReadFile(h, p, chunk, nullptr, &op.ov);
+        DWORD n = 0;
+        if (!done && GetLastError() != ERROR_IO_PENDING) return false;
+        if (!GetOverlappedResult(h, &op.ov, &n, TRUE) || n == 0) return false;
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The process that started this one, from the system's list of processes.
+bool parent_process(DWORD& parent) {
+    handle_closer snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+    if (snapshot.h == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot.h, &entry); more; more = Process32Next(snapshot.h, &entry))
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            return true;
+        }
+    return false;
+}
+
+bool start_time(HANDLE process, std::uint64_t& time) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
+    time = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+bool still_running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+// A handle of the process an identity names, or nullptr when that process
+// has ended (its id may be another's now: the start time tells).
+HANDLE open_run(const std::string& identity) {
+    const std::size_t colon = identity.find(':');
+    if (colon == std::string::npos) return nullptr;
+    const DWORD pid = static_cast<DWORD>(std::strtoul(identity.substr(0, colon).c_str(), nullptr, 10));
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    std::uint64_t started = 0;
+    if (h && start_time(h, started) && std::to_string(started) == identity.substr(colon + 1) && still_running(h))
+        return h;
+    if (h) CloseHandle(h);
+    return nullptr;
+}
 
 std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
     std::vector<std::string> names;
@@ -89,17 +236,101 @@ bool find_file_on_path(const std::string& name, const environment& env, std::str
     return find_on_path(name, env, path);
 }
 
-std::string run_identity() { return {}; }
-bool run_alive(const std::string&) { return false; }
-int start_keeper() { return -1; }
+std::string run_identity() {
+    DWORD parent = 0;
+    if (!parent_process(parent) || parent == 0) return {};  // started from outside Windows (Wine from a shell)
+    handle_closer p{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent)};
+    std::uint64_t parent_start = 0, own_start = 0;
+    if (!p.h || !start_time(p.h, parent_start) || !start_time(GetCurrentProcess(), own_start) || !still_running(p.h))
+        return {};
+    // A parent that started after this process holds an id taken again: the
+    // real parent has ended.
+    if (parent_start > own_start) return {};
+    return std::to_string(parent) + ":" + std::to_string(parent_start);
+}
+
+bool run_alive(const std::string& identity) {
+    // The keeper asks about one run again and again: its handle is kept.
+    static std::string watched;
+    static HANDLE run = nullptr;
+    if (identity != watched) {
+        if (run) CloseHandle(run);
+        watched = identity;
+        run = open_run(identity);
+    }
+    return run && still_running(run);
+}
+
+int start_keeper(const std::vector<std::string>& args, const environment& env) {
+    const std::string self = own_executable();
+    if (self.empty()) return -1;
+    std::vector<std::string> argv = {self};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = command_line(argv);
+    std::string block = environment_block(env);
+
+    // Its standard streams on the null device, and no other handle of this
+    // process inherited: an output pipe of the caller's held by the keeper
+    // would keep whoever reads it waiting.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    handle_closer in{CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr)};
+    handle_closer out{CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                  nullptr)};
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) return -1;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return -1;
+    HANDLE handles[2] = {in.h, out.h};
+    const bool listed =
+        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr, nullptr);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.h;
+    startup.StartupInfo.hStdOutput = out.h;
+    startup.StartupInfo.hStdError = out.h;
+    startup.lpAttributeList = list;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No console and no part in the caller's Ctrl-C; out of the caller's job
+    // where the job allows it, else in it (the job then ends the keeper with
+    // the caller's whole tree, which does no harm).
+    DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
+    PROCESS_INFORMATION started{};
+    bool ok = false;
+    if (listed) {
+        ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags | CREATE_BREAKAWAY_FROM_JOB,
+                            block.data(), nullptr, &startup.StartupInfo, &started);
+        if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
+            ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+                                &startup.StartupInfo, &started);
+    }
+    DeleteProcThreadAttributeList(list);
+    if (!ok) return -1;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 1;
+}
+
 void end_keeper(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error) {
-    // The job object start_child puts the program in kills it when the last
-    // handle to the job, this process's, is closed.
-    return start_child(c, path, args, env, in_folder(folder, output), error);
+    // start_child puts the program in a job that kills it when the last
+    // handle to the job, this process's alone, is closed; a program that did
+    // not get into the job would outlive this process, and is not kept.
+    if (!start_child(c, path, args, env, in_folder(folder, output), error)) return false;
+    BOOL in_job = FALSE;
+    if (!IsProcessInJob(reinterpret_cast<HANDLE>(c.process), reinterpret_cast<HANDLE>(c.group), &in_job) || !in_job) {
+        end_child(c);
+        error = "it could not be bound to this process's lifetime";
+        return false;
+    }
+    return true;
 }
 
 void stop_child(child& c, int, int& status) {
@@ -107,12 +338,116 @@ void stop_child(child& c, int, int& status) {
     end_child(c);
 }
 
-session_link::~session_link() {}
-bool listen_session(const std::string&, session_link&) { return false; }
-bool connect_session(const std::string&, session_link&) { return false; }
-bool accept_session(session_link&, int, session_link&) { return false; }
-bool send_message(session_link&, char, std::string_view) { return false; }
-int receive_message(session_link&, int, char&, std::string&) { return -1; }
+// ---- The link between MAKE.EXE and the keeper -----------------------------
+
+session_link::~session_link() {
+    if (fd != -1) CloseHandle(reinterpret_cast<HANDLE>(fd));
+}
+
+bool listen_session(const std::string& key, session_link& listener) {
+    const std::string name = pipe_name(key);
+    HANDLE h = make_pipe_instance(name, true);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    listener.fd = reinterpret_cast<std::intptr_t>(h);
+    listener.name = name;
+    return true;
+}
+
+bool connect_session(const std::string& key, session_link& link) {
+    if (this_user().empty()) return false;
+    const std::string name = pipe_name(key);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; ++tries) {
+        // The keeper may identify this process but not act as it.
+        h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (h == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeA(name.c_str(), 500)))
+            return false;
+    }
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // Another user may have made the name first: only a pipe this user owns,
+    // served by a process of this user's, is taken.
+    ULONG server = 0;
+    if (owner_of(h) != this_user() || !GetNamedPipeServerProcessId(h, &server) || !runs_as_this_user(server)) {
+        CloseHandle(h);
+        return false;
+    }
+    link.fd = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+bool accept_session(session_link& listener, int milliseconds, session_link& link) {
+    if (listener.fd == -1) {
+        HANDLE again = make_pipe_instance(listener.name, false);
+        if (again == INVALID_HANDLE_VALUE) {
+            Sleep(static_cast<DWORD>(milliseconds));
+            return false;
+        }
+        listener.fd = reinterpret_cast<std::intptr_t>(again);
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(listener.fd);
+    overlapped_op op;
+    if (!op.ov.hEvent) return false;
+    DWORD n = 0;
+    bool connected = ConnectNamedPipe(h, &op.ov);
+    if (!connected) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_PIPE_CONNECTED) {
+            connected = true;
+        } else if (e == ERROR_IO_PENDING) {
+            if (WaitForSingleObject(op.ov.hEvent, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0)
+                CancelIoEx(h, &op.ov);
+            // A MAKE.EXE may have come in while the wait was cancelled.
+            connected = GetOverlappedResult(h, &op.ov, &n, TRUE);
+            if (!connected && GetLastError() != ERROR_OPERATION_ABORTED) DisconnectNamedPipe(h);
+        } else {
+            DisconnectNamedPipe(h);  // one that came and went: the instance is free again
+        }
+    }
+    if (!connected) return false;
+    // The connected instance is the MAKE.EXE's; the next one listens.
+    HANDLE next = make_pipe_instance(listener.name, false);
+    listener.fd = next == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(next);
+    link.fd = reinterpret_cast<std::intptr_t>(h);
+    ULONG client = 0;
+    if (!GetNamedPipeClientProcessId(h, &client) || !runs_as_this_user(client)) {
+        CloseHandle(h);
+        link.fd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool send_message(session_link& link, char kind, std::string_view data) {
+    std::string frame(1, kind);
+    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xff);
+    frame.append(data);
+    return transfer_all(reinterpret_cast<HANDLE>(link.fd), frame.data(), frame.size(), true);
+}
+
+int receive_message(session_link& link, int milliseconds, char& kind, std::string& data) {
+    HANDLE h = reinterpret_cast<HANDLE>(link.fd);
+    // A pipe has nothing to wait on for "data there" without taking it:
+    // looked at every few milliseconds, which costs next to nothing.
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::max(milliseconds, 0));
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return -1;  // the other end has gone
+        if (available > 0) break;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) return 0;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 2)));
+    }
+    unsigned char head[5];
+    if (!transfer_all(h, reinterpret_cast<char*>(head), sizeof head, false)) return -1;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(head[1 + i]) << (8 * i);
+    if (size > (1u << 24)) return -1;
+    kind = static_cast<char>(head[0]);
+    data.assign(size, '\0');
+    return size == 0 || transfer_all(h, data.data(), size, false) ? 1 : -1;
+}
 
 void pause_for(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 

@@ -13,6 +13,10 @@ namespace prjgen::dosbox {
 // Seconds a shared emulator waits for the next job before it ends.
 constexpr int idle_seconds = 5;
 
+// Where the keeper is this program started anew (Windows), its arguments:
+// this word, the run, the key, then the words of the MAKE.EXE that started it.
+inline constexpr const char* keeper_argument = "--prjgen-dosbox-keeper";
+
 // The messages between a MAKE.EXE and the keeper: a kind letter and bytes.
 // To the keeper:  'J' the job's DOS command line; 'S' stop it.
 // From it:        'O' output of DOS MAKE; 'R' how the job ended, as

@@ -160,17 +160,34 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
     }
 }
 
+// This program started anew as the keeper of a run (see keeper_argument):
+// the plan is made again from the same words in the same folder, and one
+// that no longer gives the key (the configuration changed meanwhile) keeps
+// nothing; the MAKE.EXE that started it then runs its emulator alone.
+[[noreturn]] void keep_as_started(const std::vector<std::string>& words, const dos::environment& env) {
+    run_plan plan;
+    int status = status_not_run;
+    if (words.size() < 3) dos::end_keeper(status);
+    const std::string& run = words[1];
+    const std::string& key = words[2];
+    if (!plan_run({words.begin() + 3, words.end()}, env, plan, status) || session_key(plan, env, run) != key)
+        dos::end_keeper(status);
+    keep_emulator(plan, env, key, run);
+}
+
 // The emulator of this run, through its keeper (started here when there is
 // none yet). False when there is no keeper to be had: then the MAKE.EXE
 // runs one alone.
-bool run_shared(const run_plan& plan, const dos::environment& env, const std::vector<dos::file_stamp>& before,
-                outcome& result) {
+bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
+                const std::vector<dos::file_stamp>& before, outcome& result) {
     const std::string run = dos::run_identity();
     if (run.empty()) return false;
     const std::string key = session_key(plan, env, run);
     dos::session_link link;
     if (!dos::connect_session(key, link)) {
-        int started = dos::start_keeper();
+        std::vector<std::string> keeper_args = {keeper_argument, run, key};
+        keeper_args.insert(keeper_args.end(), words.begin(), words.end());
+        int started = dos::start_keeper(keeper_args, env);
         if (started == 0) keep_emulator(plan, env, key, run);
         if (started < 0) return false;
         for (int tries = 0; tries < 400 && !dos::connect_session(key, link); ++tries) dos::pause_for(5);
@@ -240,12 +257,13 @@ bool run_shared(const run_plan& plan, const dos::environment& env, const std::ve
 
 outcome run_dos_make(const std::vector<std::string>& words, const dos::environment& env) {
     dos::note_stop_signals();
+    if (!words.empty() && words[0] == keeper_argument) keep_as_started(words, env);
     run_plan plan;
     int status = 0;
     if (!plan_run(words, env, plan, status)) return {status};
     const std::vector<dos::file_stamp> before = dos::folder_stamps(plan.project);
     outcome result;
-    if (plan.cfg.share && run_shared(plan, env, before, result)) return result;
+    if (plan.cfg.share && run_shared(words, plan, env, before, result)) return result;
     return run_alone(plan, env, before);
 }
 

@@ -2,7 +2,9 @@
 # The DOSBox MAKE.EXE with the fake emulator (fake_emulator), on every host:
 # the emulator's start and environment, the output passed on, the recorded
 # ERRORLEVEL, the time limit and an emulator that records nothing.
-# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit.
+# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
+# for the emulator the MAKE.EXEs of one run share: shared-levels,
+# shared-off, shared-run-end, shared-kill-keeper, shared-kill-make.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -36,6 +38,84 @@ run() {  # MAKE_COMMAND [LINE...] -- WORDS...
         [ -z "$(ls -A "$tmp/temp")" ] || fail "left in the temporary folder: $(ls -A "$tmp/temp")"
     fi
 }
+# Runs one run of MAKE.EXEs, `MAKE.EXE LEVEL -fMAKEFILE.MAK` for each level
+# given ("pause" waits 4 s instead), under $make_command and the
+# configuration lines of $config: on POSIX a bash of its
+# own, on Windows a batch file run by cmd. Each exit status is appended to
+# $tmp/statuses, the output to $tmp/out and the error stream to $tmp/err;
+# the fake emulator appends its process id to $tmp/pids.
+config=()
+make_command=LEVEL
+as_one_run() {  # LEVEL...
+    { echo "emulator = $emulator"; echo "make = $make_command"; printf '%s\n' "${config[@]}"; } > "$tmp/work/DOSBOX.CFG"
+    : > "$tmp/statuses"
+    : > "$tmp/out"
+    : > "$tmp/err"
+    : > "$tmp/pids"
+    if [ -n "${HOST_RUN:-}" ]; then
+        local make n
+        make="Z:${tmp//\//\\}\\MAKE.EXE"
+        {
+            printf '@ECHO OFF\r\n'
+            for n in "$@"; do
+                if [ "$n" = pause ]; then
+                    printf '%s -sleep 4\r\n' "$(basename "$FAKE_EMULATOR")"
+                    continue
+                fi
+                printf '%s %s -fMAKEFILE.MAK >> ..\\out 2>> ..\\err < NUL\r\n' "$make" "$n"
+                printf '>> ..\\statuses ECHO %%ERRORLEVEL%%\r\n'
+            done
+        } > "$tmp/work/RUN.BAT"
+        (cd "$tmp/work" && FAKE_EMULATOR_PIDS="Z:${tmp//\//\\}\\pids" $HOST_RUN cmd /c RUN.BAT) < /dev/null
+        rm "$tmp/work/RUN.BAT"
+        local f
+        for f in out err statuses; do tr -d '\r' < "$tmp/$f" > "$tmp/$f.lf" && mv "$tmp/$f.lf" "$tmp/$f"; done
+    else
+        (cd "$tmp/work" && exec env -i PATH=/USR/BIN:/BIN TMPDIR="${tmp^^}/TEMP" FAKE_EMULATOR_PIDS="$tmp/pids" \
+            MAKE_EXE="$tmp/MAKE.EXE" T="$tmp" LEVELS="$*" /bin/bash -c '
+for n in $LEVELS; do
+    if [ $n = pause ]; then /bin/sleep 4; continue; fi
+    "$MAKE_EXE" $n -fMAKEFILE.MAK >> "$T/out" 2>> "$T/err" < /dev/null; echo $? >> "$T/statuses"; done
+true') < /dev/null
+    fi
+}
+# The keepers and emulators of this test still running (their command
+# lines name its folder).
+processes() { pgrep -if "$(basename "$tmp")" | wc -l; }
+# Waits at most two seconds for them to end; on POSIX the private folders
+# go with them, unless the keeper was killed (the next run then removes its
+# folder): "processes" only.
+expect_gone() {  # WHAT [processes]
+    local i
+    for i in $(seq 20); do
+        if [ "$(processes)" = 0 ] && { [ -n "${HOST_RUN:-}" ] || [ -n "${2:-}" ] || [ -z "$(ls -A "$tmp/temp")" ]; }; then
+            return
+        fi
+        sleep 0.1
+    done
+    fail "$1: after two seconds: $(processes) processes, in the temporary folder: $(ls -A "$tmp/temp")"
+}
+expect_run() {  # WHAT STATUSES EMULATORS_STARTED
+    [ "$(tr '\n' ' ' < "$tmp/statuses")" = "$2" ] || fail "$1: exit statuses $(tr '\n' ' ' < "$tmp/statuses"), expected $2"
+    [ ! -s "$tmp/err" ] || fail "$1: error stream: $(cat "$tmp/err")"
+    [ "$(wc -l < "$tmp/pids")" = "$3" ] || fail "$1: $(wc -l < "$tmp/pids") emulators started, expected $3"
+}
+# The keeper's process id: on Windows this program started anew with its
+# own first argument, on POSIX the copy of MAKE.EXE that is the emulator's
+# parent.
+keeper_pid() {
+    local emulator_pid
+    if [ -n "${HOST_RUN:-}" ]; then
+        pgrep -f -- "$(basename "$tmp").*MAKE.EXE --prjgen-dosbox-keeper"
+    elif emulator_pid=$(pgrep -f "$tmp/work/.*fake_emulator"); then
+        ps -o ppid= -p "$emulator_pid" | tr -d ' '
+    fi
+}
+fake_make_output() {  # LEVEL...
+    local n
+    for n in "$@"; do printf 'fake DOS MAKE: LEVEL %s -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy\n' "$n"; done
+}
+
 expect() {  # STATUS STDOUT STDERR
     [ "$status" = "$1" ] || fail "exit status $status, expected $1"
     [ "$(cat "$tmp/out")" = "$2" ] || { fail "standard output differs"; diff <(echo "$2") "$tmp/out" | head -20; }
@@ -64,7 +144,72 @@ case "${1:-}" in
         [ $((SECONDS - start)) -le 10 ] || fail "took $((SECONDS - start)) s for a limit of 1 s"
         if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
         ;;
-    *) echo "usage: dosbox_fake.sh level|lines|no-level|time-limit"; exit 2 ;;
+    shared-levels)
+        # Each level through one emulator, a good project after a failed one.
+        as_one_run 0 1 2 255 0
+        expect_run shared-levels "0 1 2 255 0 " 1
+        [ "$(cat "$tmp/out")" = "$(fake_make_output 0 1 2 255 0)" ] || {
+            fail "shared-levels: standard output differs"
+            diff <(fake_make_output 0 1 2 255 0) "$tmp/out" | head -20
+        }
+        expect_gone shared-levels
+        ;;
+    shared-off)
+        config=('share emulator = no')
+        as_one_run 3 0
+        expect_run shared-off "3 0 " 2
+        [ "$(cat "$tmp/out")" = "$(fake_make_output 3 0)" ] || fail "shared-off: standard output differs"
+        [ "$(processes)" = 0 ] || fail "shared-off: $(processes) processes left running"
+        ;;
+    shared-run-end)
+        # The run ends at once after its one project: the shared emulator
+        # and its keeper end with it, well before they would for being idle.
+        as_one_run 0
+        expect_run shared-run-end "0 " 1
+        expect_gone shared-run-end
+        ;;
+    shared-kill-keeper)
+        # The keeper killed while DOS MAKE runs: the emulator dies with it,
+        # and the waiting MAKE.EXE fails its project.
+        make_command=HANG
+        as_one_run 0 &
+        run_pid=$!
+        for i in $(seq 100); do
+            [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
+            sleep 0.1
+        done
+        sleep 0.5
+        keeper=$(keeper_pid)
+        [ -n "$keeper" ] && kill -KILL $keeper || fail "shared-kill-keeper: no keeper to kill"
+        wait $run_pid
+        expect_gone shared-kill-keeper processes
+        [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] || fail "shared-kill-keeper: exit status $(cat "$tmp/statuses")"
+        [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper ended before DOS MAKE did" ] ||
+            fail "shared-kill-keeper: error stream: $(cat "$tmp/err")"
+        ;;
+    shared-kill-make)
+        # The MAKE.EXE killed while its DOS MAKE runs: nobody waits for the
+        # output, so the keeper ends the emulator and itself, while the run
+        # still goes on.
+        make_command=HANG
+        as_one_run 0 pause &
+        run_pid=$!
+        for i in $(seq 100); do
+            [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
+            sleep 0.1
+        done
+        sleep 0.5
+        keeper=$(keeper_pid)
+        client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+        [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
+        expect_gone shared-kill-make
+        kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
+        wait $run_pid
+        ;;
+    *)
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-kill-keeper|shared-kill-make"
+        exit 2
+        ;;
 esac
 [ $failed -eq 0 ] && echo "ok"
 exit $failed

@@ -12,6 +12,10 @@
 //   LINES n   write n numbered lines to the output, then end with 0
 //   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
+// With FAKE_EMULATOR_PIDS set, it first appends its process id and a line
+// feed to that file, so that a test can count the emulators started.
+// `fake_emulator -sleep n` only waits n seconds: a pause in a test's run
+// where the host's shell has no command for one (cmd).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -50,7 +60,13 @@ std::string undoubled(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "-sleep") {
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
+        return 0;
+    }
     if (argc != 3 || std::string(argv[1]) != "-conf") return 2;
+    if (const char* pids = std::getenv("FAKE_EMULATOR_PIDS"))
+        std::ofstream(pids, std::ios::binary | std::ios::app) << getpid() << "\n";
     std::istringstream conf(read_text(argv[2]));
     std::string server;
     for (std::string line; std::getline(conf, line);) {
