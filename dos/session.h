@@ -105,6 +105,7 @@ void stop_child(child& c, int grace_ms, int& status);
 struct session_link {
     std::intptr_t fd = -1;
     std::string name;  // of the listening point, where the host makes one per connection
+    bool served = false;  // this end was accepted by the keeper
     session_link() = default;
     session_link(const session_link&) = delete;
     session_link& operator=(const session_link&) = delete;

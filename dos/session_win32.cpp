@@ -341,7 +341,12 @@ void stop_child(child& c, int, int& status) {
 // ---- The link between MAKE.EXE and the keeper -----------------------------
 
 session_link::~session_link() {
-    if (fd != -1) CloseHandle(reinterpret_cast<HANDLE>(fd));
+    if (fd == -1) return;
+    HANDLE h = reinterpret_cast<HANDLE>(fd);
+    // Closing the keeper's end may drop what the MAKE.EXE has not read yet
+    // (the result): wait until it has read all, or has gone.
+    if (served) FlushFileBuffers(h);
+    CloseHandle(h);
 }
 
 bool listen_session(const std::string& key, session_link& listener) {
@@ -409,6 +414,7 @@ bool accept_session(session_link& listener, int milliseconds, session_link& link
     HANDLE next = make_pipe_instance(listener.name, false);
     listener.fd = next == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(next);
     link.fd = reinterpret_cast<std::intptr_t>(h);
+    link.served = true;
     ULONG client = 0;
     if (!GetNamedPipeClientProcessId(h, &client) || !runs_as_this_user(client)) {
         CloseHandle(h);
