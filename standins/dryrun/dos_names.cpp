@@ -18,6 +18,12 @@ bool refused(char c) {
     return u < 0x20 || (c != '\0' && std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr);
 }
 
+bool any_refused(std::string_view text) {
+    for (char c : text)
+        if (refused(c)) return true;
+    return false;
+}
+
 std::string part_fault(std::string_view part) {
     if (part == "." || part == "..") return "";
     const std::size_t dot = part.find('.');
@@ -25,10 +31,7 @@ std::string part_fault(std::string_view part) {
     const std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
     if (field.empty()) return "nothing before the dot";
     if (ext.find('.') != std::string_view::npos) return "more than one dot";
-    for (char c : part.substr(0, dot))
-        if (refused(c)) return "a character DOS refuses";
-    for (char c : ext)
-        if (refused(c)) return "a character DOS refuses";
+    if (any_refused(field) || any_refused(ext)) return "a character DOS refuses";
     if (field.size() > 8) return "more than 8 characters before the dot";
     if (ext.size() > 3) return "more than 3 characters after the dot";
     return "";
