@@ -106,8 +106,8 @@ listing command_listing(const makefile_model& model, std::string_view goal, cons
     if (model.rules.empty() && goal.empty()) return out;
     walk w{model, files, out, std::vector<mark>(model.rules.size(), mark::unseen),
            std::vector<std::int64_t>(model.rules.size(), oldest), {}};
-    const name_at wanted{goal.empty() ? model.rules[0].target.name : std::string(goal),
-                         goal.empty() ? model.rules[0].target.line : 0};
+    const name_at wanted = goal.empty() ? model.rules[0].target : name_at{std::string(goal), 0};
+    out.goal = wanted.name;
     if (!check_commands_once(w) || !check_name(w, wanted)) return out;
     const std::size_t root = find_rule(model, wanted.name);
     if (root == std::string_view::npos) {

@@ -17,6 +17,7 @@ namespace prjgen::dryrun {
 using file_times = std::unordered_map<std::string, std::int64_t>;
 
 struct listing {
+    std::string goal;                   // the one given, or the first rule's target ("" when none)
     std::vector<std::string> commands;  // in the order they would run
     std::vector<std::string> notes;     // one line per dependency dropped to break a cycle
     bool up_to_date = false;            // no target reached was out of date

@@ -66,9 +66,8 @@ run_output run_standin_make(const std::vector<std::string>& args) {
 
     run_output run;
     for (const std::string& note : result.notes) run.err += prefix + note + "\n";
-    const std::string goal = !settings.goal.empty() ? settings.goal : model.rules.empty() ? "" : model.rules[0].target.name;
-    if (result.up_to_date && !goal.empty()) {
-        run.out = prefix + goal + " is up to date\n";
+    if (result.up_to_date && !result.goal.empty()) {
+        run.out = prefix + result.goal + " is up to date\n";
         return run;
     }
     run.out = prefix + std::string("nothing is run; these commands would be:\n");
