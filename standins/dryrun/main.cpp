@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     try {
         run = prjgen::dryrun::run_standin_make(prjgen::dos::arguments(argc, argv));
     } catch (const std::exception& e) {  // out of memory on a huge makefile
-        run = {1, "", std::string("MAKE.EXE stand-in: ") + e.what() + "\n"};
+        run = prjgen::dryrun::failed(e.what());
     }
     if (!run.err.empty()) prjgen::dos::err(run.err);  // notes come before the listing, as they are found
     prjgen::dos::out(run.out);

@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* prefix = "MAKE.EXE stand-in: ";
 
-run_output failed(const std::string& message) {
-    return {1, "", prefix + message + "\n"};
-}
-
 // Where in the makefile a failure is: "NAME line N", or NAME alone for the
 // goal given on the command line (line 0).
 std::string place(const std::string& makefile, int line) {
@@ -22,6 +18,10 @@ std::string place(const std::string& makefile, int line) {
 }
 
 }  // namespace
+
+run_output failed(const std::string& message) {
+    return {1, "", prefix + message + "\n"};
+}
 
 bool parse_args(const std::vector<std::string>& args, make_args& out, std::string& error) {
     bool have_goal = false;

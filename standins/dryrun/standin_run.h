@@ -32,6 +32,10 @@ struct run_output {
     std::string err;
 };
 
+// A run that stops on the failure: message on err after the stand-in's
+// name, status 1, nothing on out.
+run_output failed(const std::string& message);
+
 // The whole run, on the files of the current folder. When commands would
 // run: the header line, then each command on a line of its own after a tab,
 // on out, and status 0; when nothing is out of date, one line that says the
