@@ -318,11 +318,12 @@ const std::string& own_host() {
     return tag;
 }
 
-// A fine clock reading, to vary the temporary names.
-std::uint64_t clock_reading() {
+// A new name for a hidden file of this run beside the output in dir, varied
+// by a fine clock reading.
+std::string temp_beside(const std::string& dir, const std::string& output) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart);
+    return dir + temp_name(output, GetCurrentProcessId(), own_host(), static_cast<std::uint64_t>(now.QuadPart));
 }
 
 // The attributes a replaced file keeps; a new output has none of them.
@@ -356,7 +357,7 @@ bool open_write(text_out& out, const std::string& name) {
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
     remove_ended_runs_files(file.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = dir + temp_name(stored, GetCurrentProcessId(), own_host(), clock_reading());
+        std::string temp = temp_beside(dir, stored);
         int slot = take_slot(temp);
         if (slot < 0) return false;
         // Shared for deleting, so that a console event can remove it while it is open.
@@ -481,7 +482,7 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return;
     std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string link = dir + temp_name(output, GetCurrentProcessId(), own_host(), clock_reading());
+        std::string link = temp_beside(dir, output);
         int slot = take_slot(link);
         if (slot < 0) return;
         if (CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr)) {
