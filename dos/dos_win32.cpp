@@ -632,7 +632,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     // Keys typed ahead on the console are dropped, as DOS drops them when it
     // starts a program: they do not answer a later pause.
     DWORD console_mode = 0;
-    HANDLE input = inherited(STD_INPUT_HANDLE);
+    HANDLE input = as_handle(standard[0]);
     if (usable(input) && GetConsoleMode(input, &console_mode)) FlushConsoleInputBuffer(input);
     ignore_interrupts guard;
     process child;
