@@ -30,6 +30,15 @@ struct handle_closer {
     }
 };
 
+// A SID in its text form; "" when it cannot be converted.
+std::string sid_text(PSID sid) {
+    char* text = nullptr;
+    if (!sid || !ConvertSidToStringSidA(sid, &text)) return {};
+    std::string s = text;
+    LocalFree(text);
+    return s;
+}
+
 // The user a process runs as, as a SID in its text form; "" when that cannot
 // be told (another user's process may not be looked into).
 std::string user_of(HANDLE process) {
@@ -40,13 +49,8 @@ std::string user_of(HANDLE process) {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     if (size == 0) return {};
     std::vector<char> buf(size);
-    char* text = nullptr;
-    if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size) ||
-        !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
-        return {};
-    std::string sid = text;
-    LocalFree(text);
-    return sid;
+    if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return {};
+    return sid_text(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid);
 }
 
 const std::string& this_user() {
@@ -66,12 +70,7 @@ std::string owner_of(HANDLE object) {
     if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
         ERROR_SUCCESS)
         return {};
-    std::string sid;
-    char* text = nullptr;
-    if (owner && ConvertSidToStringSidA(owner, &text)) {
-        sid = text;
-        LocalFree(text);
-    }
+    std::string sid = sid_text(owner);
     LocalFree(sd);
     return sid;
 }
