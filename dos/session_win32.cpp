@@ -223,11 +223,8 @@ std::vector<file_stamp> folder_stamps(const std::string& folder) {
 
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
     std::vector<std::string> names;
-    for (const auto& name : folder_entries(folder, false)) {
-        std::string upper = name;
-        for (char& c : upper) c = ascii_upper(c);
-        if (upper == upper_name) names.push_back(name);
-    }
+    for (const auto& name : folder_entries(folder, false))
+        if (ascii_upper(name) == upper_name) names.push_back(name);
     return names;
 }
 
