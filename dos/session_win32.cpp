@@ -190,9 +190,7 @@ bool create_in(const private_folder& folder, const std::string& name, std::strin
     DeleteFileA(path.c_str());
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = bytes.empty() ||
-              (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
     return CloseHandle(h) && ok;
 }
 
