@@ -307,6 +307,22 @@ std::string directory_part(const std::string& name) {
     return has_drive(name) ? name.substr(0, 2) : "";
 }
 
+// What names the directory of the output at path whatever way it is
+// spelled: its full long path, upper-cased, with '/' for each separator
+// and none at the end. False when Windows cannot give the full path.
+bool directory_key(const std::string& path, std::string& key) {
+    std::string dir = directory_part(path);
+    if (dir.empty()) dir = ".";
+    char full[MAX_PATH], long_name[MAX_PATH];
+    DWORD n = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return false;
+    DWORD m = GetLongPathNameA(full, long_name, sizeof long_name);
+    key = m > 0 && m < sizeof long_name ? long_name : full;
+    while (key.size() > 3 && is_separator(key.back())) key.pop_back();
+    for (char& c : key) c = is_separator(c) ? '/' : ascii_upper(c);  // '\' is no name character
+    return true;
+}
+
 // This machine's name as the temporary files carry it.
 const std::string& own_host() {
     static const std::string tag = [] {
@@ -318,11 +334,12 @@ const std::string& own_host() {
     return tag;
 }
 
-// A fine clock reading, to vary the temporary names.
-std::uint64_t clock_reading() {
+// A new name for a hidden file of this run beside the output in dir, varied
+// by a fine clock reading.
+std::string temp_beside(const std::string& dir, const std::string& output) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart);
+    return dir + temp_name(output, GetCurrentProcessId(), own_host(), static_cast<std::uint64_t>(now.QuadPart));
 }
 
 // The attributes a replaced file keeps; a new output has none of them.
@@ -356,7 +373,7 @@ bool open_write(text_out& out, const std::string& name) {
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
     remove_ended_runs_files(file.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = dir + temp_name(stored, GetCurrentProcessId(), own_host(), clock_reading());
+        std::string temp = temp_beside(dir, stored);
         int slot = take_slot(temp);
         if (slot < 0) return false;
         // Shared for deleting, so that a console event can remove it while it is open.
@@ -396,18 +413,11 @@ void discard(text_out& out) {
     free_slot(file.slot);
 }
 
-// The lock is a mutex named after the directory's full long path,
-// upper-cased, in the machine's global name space where that is allowed.
+// The lock is a mutex named after the directory's key, in the machine's
+// global name space where that is allowed.
 std::intptr_t open_directory_lock(const std::string& path) {
-    std::string dir = directory_part(path);
-    if (dir.empty()) dir = ".";
-    char full[MAX_PATH], long_name[MAX_PATH];
-    DWORD n = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
-    if (n == 0 || n >= sizeof full) return no_handle;
-    DWORD m = GetLongPathNameA(full, long_name, sizeof long_name);
-    std::string key = m > 0 && m < sizeof long_name ? long_name : full;
-    while (key.size() > 3 && is_separator(key.back())) key.pop_back();
-    for (char& c : key) c = is_separator(c) ? '/' : ascii_upper(c);  // '\' is no name character
+    std::string key;
+    if (!directory_key(path, key)) return no_handle;
     if (key.size() > MAX_PATH - 32) {
         unsigned long long h = 14695981039346656037ull;  // FNV-1a: a key short enough for a name
         for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
@@ -438,11 +448,8 @@ bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
 void remove_ended_runs_files(const std::string& path) {
     // Once per directory in a run: before the run's first temporary file there.
     static std::vector<std::string> swept;
-    std::string dir = directory_part(path);
-    char full[MAX_PATH];
-    DWORD n = GetFullPathNameA(dir.empty() ? "." : dir.c_str(), sizeof full, full, nullptr);
-    std::string key = n > 0 && n < sizeof full ? full : dir;
-    for (char& c : key) c = ascii_upper(c);
+    std::string dir = directory_part(path), key;
+    if (!directory_key(path, key)) key = dir;
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
     swept.push_back(key);
     WIN32_FIND_DATAA entry;
@@ -481,7 +488,7 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return;
     std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string link = dir + temp_name(output, GetCurrentProcessId(), own_host(), clock_reading());
+        std::string link = temp_beside(dir, output);
         int slot = take_slot(link);
         if (slot < 0) return;
         if (CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr)) {
@@ -625,7 +632,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     // Keys typed ahead on the console are dropped, as DOS drops them when it
     // starts a program: they do not answer a later pause.
     DWORD console_mode = 0;
-    HANDLE input = inherited(STD_INPUT_HANDLE);
+    HANDLE input = as_handle(standard[0]);
     if (usable(input) && GetConsoleMode(input, &console_mode)) FlushConsoleInputBuffer(input);
     ignore_interrupts guard;
     process child;

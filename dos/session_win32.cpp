@@ -30,6 +30,15 @@ struct handle_closer {
     }
 };
 
+// A SID in its text form; "" when it cannot be converted.
+std::string sid_text(PSID sid) {
+    char* text = nullptr;
+    if (!sid || !ConvertSidToStringSidA(sid, &text)) return {};
+    std::string s = text;
+    LocalFree(text);
+    return s;
+}
+
 // The user a process runs as, as a SID in its text form; "" when that cannot
 // be told (another user's process may not be looked into).
 std::string user_of(HANDLE process) {
@@ -40,13 +49,8 @@ std::string user_of(HANDLE process) {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     if (size == 0) return {};
     std::vector<char> buf(size);
-    char* text = nullptr;
-    if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size) ||
-        !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
-        return {};
-    std::string sid = text;
-    LocalFree(text);
-    return sid;
+    if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return {};
+    return sid_text(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid);
 }
 
 const std::string& this_user() {
@@ -66,12 +70,7 @@ std::string owner_of(HANDLE object) {
     if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
         ERROR_SUCCESS)
         return {};
-    std::string sid;
-    char* text = nullptr;
-    if (owner && ConvertSidToStringSidA(owner, &text)) {
-        sid = text;
-        LocalFree(text);
-    }
+    std::string sid = sid_text(owner);
     LocalFree(sd);
     return sid;
 }
@@ -191,9 +190,7 @@ bool create_in(const private_folder& folder, const std::string& name, std::strin
     DeleteFileA(path.c_str());
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = bytes.empty() ||
-              (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
     return CloseHandle(h) && ok;
 }
 
@@ -224,11 +221,8 @@ std::vector<file_stamp> folder_stamps(const std::string& folder) {
 
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
     std::vector<std::string> names;
-    for (const auto& name : folder_entries(folder, false)) {
-        std::string upper = name;
-        for (char& c : upper) c = ascii_upper(c);
-        if (upper == upper_name) names.push_back(name);
-    }
+    for (const auto& name : folder_entries(folder, false))
+        if (ascii_upper(name) == upper_name) names.push_back(name);
     return names;
 }
 
