@@ -50,8 +50,11 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
         char kind = 0;
         std::string data;
         int got = dos::receive_message(link, 20, kind, data);
-        const bool run_gone = clock::now() >= next_look_at_run && !dos::run_alive(run);
-        if (clock::now() >= next_look_at_run) next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+        bool run_gone = false;
+        if (clock::now() >= next_look_at_run) {  // the run looked at ten times a second at most
+            run_gone = !dos::run_alive(run);
+            next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+        }
         if (got < 0 || run_gone || dos::stop_signal_noted()) {  // nobody waits for the output now
             stop_session(s, job, piece);
             return false;
