@@ -1,7 +1,6 @@
 #include "standins/dosbox/runner.h"
 
 #include <chrono>
-#include <cstdint>
 
 #include "dos/session.h"
 #include "standins/dosbox/batch.h"
