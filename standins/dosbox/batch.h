@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "standins/dosbox/config.h"
-
 namespace prjgen::dosbox {
 
 // The DOS command line for make_command followed by the words MAKE.EXE was

@@ -4,6 +4,7 @@
 
 #include "dos/supervise.h"
 #include "standins/dosbox/digits.h"
+#include "standins/dosbox/job.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -126,9 +127,7 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         if (value.find('%') != std::string_view::npos)
             return r.fail("the value of " + name + " holds %, which the emulator's SET would expand");
         cfg.dos_environment.push_back(name + "=" + std::string(value));
-        // COMSPEC=Z:\COMMAND.COM and PATH=Z:\ come first; then each entry.
-        std::size_t size = 24 + 10 + 1;
-        for (const auto& e : cfg.dos_environment) size += e.size() + 1;
+        const std::size_t size = job_environment(cfg).size();  // with the entries DOSBox sets itself
         if (size > environment_limit)
             return r.fail("the set entries come to " + std::to_string(size) + " bytes with this one, more than the " +
                           std::to_string(environment_limit) + " a DOS environment holds");

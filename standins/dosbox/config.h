@@ -50,10 +50,6 @@ struct config {
 bool parse_config(std::string_view text, const std::string& file, const std::string& folder, config& cfg,
                   std::string& error);
 
-}  // namespace prjgen::dosbox
-
-namespace prjgen::dosbox {
-
 // Finds the configuration file (in the current directory, else in this
 // program's own folder; the first found is used alone), reads it, and checks
 // that each drive's folder is there. False with error naming the file, and

@@ -39,15 +39,9 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
             return false;
         }
         if (state == job_state::done) {
-            if (end.kind == job_end::shell_failed || end.kind == job_end::output_failed) {
-                finish({job_result::failed, status_emulator_failed,
-                        std::string(end.kind == job_end::shell_failed ? "the emulator's shell did not start"
-                                                                      : "the emulator could not make DOS MAKE's output file") +
-                            " (DOS error " + std::to_string(end.code) + ")"});
-                return false;
-            }
-            finish({job_result::level, job_level(end), ""});
-            return true;
+            const job_result r = result_of(end);
+            finish(r);
+            return r.kind == job_result::level;
         }
         if (state == job_state::emulator_ended) {
             finish({job_result::emulator_ended, ended, emulator_log_tail(s)});
@@ -56,8 +50,11 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
         char kind = 0;
         std::string data;
         int got = dos::receive_message(link, 20, kind, data);
-        const bool run_gone = clock::now() >= next_look_at_run && !dos::run_alive(run);
-        if (clock::now() >= next_look_at_run) next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+        bool run_gone = false;
+        if (clock::now() >= next_look_at_run) {  // the run looked at ten times a second at most
+            run_gone = !dos::run_alive(run);
+            next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+        }
         if (got < 0 || run_gone || dos::stop_signal_noted()) {  // nobody waits for the output now
             stop_session(s, job, piece);
             return false;
@@ -102,6 +99,15 @@ bool parse_result(const std::string& text, job_result& r) {
     if (nl > 7 || (nl > 1 && !parse_digits(std::string_view(text).substr(1, nl - 1), r.value))) return false;
     r.message = text.substr(nl + 1);
     return true;
+}
+
+job_result result_of(const job_end& end) {
+    if (end.kind != job_end::shell_failed && end.kind != job_end::output_failed)
+        return {job_result::level, job_level(end), ""};
+    return {job_result::failed, status_emulator_failed,
+            std::string(end.kind == job_end::shell_failed ? "the emulator's shell did not start"
+                                                          : "the emulator could not make DOS MAKE's output file") +
+                " (DOS error " + std::to_string(end.code) + ")"};
 }
 
 std::string session_key(const run_plan& plan, const dos::environment& env, const std::string& run) {

@@ -29,6 +29,10 @@ struct job_result {
 std::string result_text(const job_result& r);
 bool parse_result(const std::string& text, job_result& r);
 
+// The result of a job the job server recorded the end of: its ERRORLEVEL, or
+// the emulator's failure to run it.
+job_result result_of(const job_end& end);
+
 // What names one run's emulator: the run, its folder and its configuration.
 std::string session_key(const run_plan& plan, const dos::environment& env, const std::string& run);
 

@@ -1,7 +1,6 @@
 #include "standins/dosbox/runner.h"
 
 #include <chrono>
-#include <cstdint>
 
 #include "dos/session.h"
 #include "standins/dosbox/batch.h"
@@ -75,6 +74,31 @@ std::string time_limit_text(int seconds) {
            (seconds == 1 ? " second" : " seconds") + "; the emulator was ended";
 }
 
+// How this MAKE.EXE ends after its job ended with r: the message said and,
+// after a stop or the time limit, the files told that may be cut short. A
+// stop signal noted (signal) is how it ends, even past the time limit.
+outcome ended_with(const job_result& r, const run_plan& plan, const std::vector<dos::file_stamp>& before,
+                   int signal) {
+    switch (r.kind) {
+        case job_result::level: return {r.value};
+        case job_result::time_limit:
+            say(time_limit_text(plan.cfg.time_limit));
+            tell_changed_files(plan.project, before);
+            return signal ? outcome{0, signal} : outcome{status_time_limit};
+        case job_result::stopped:
+            tell_changed_files(plan.project, before);
+            return {0, signal ? signal : dos::stop_signal_noted()};
+        case job_result::emulator_ended:
+            say("the emulator ended " + how_it_ended(r.value) + " without recording the ERRORLEVEL of DOS MAKE");
+            dos::err(r.message);
+            return {status_emulator_failed};
+        case job_result::failed:
+            say(r.message);
+            return {r.value};
+    }
+    return {status_emulator_failed};
+}
+
 // False, with the message said and status set, when there is nothing to run.
 bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan, int& status) {
     std::string error;
@@ -131,19 +155,11 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
         pass_on(ends, piece);
         if (state == job_state::done) {
             pass_on_end(ends);
-            if (end.kind == job_end::shell_failed || end.kind == job_end::output_failed) {
-                say(std::string(end.kind == job_end::shell_failed ? "the emulator's shell did not start"
-                                                                  : "the emulator could not make DOS MAKE's output file") +
-                    " (DOS error " + std::to_string(end.code) + ")");
-                return {status_emulator_failed};
-            }
-            return {job_level(end)};
+            return ended_with(result_of(end), plan, before, 0);
         }
         if (state == job_state::emulator_ended) {
             pass_on_end(ends);
-            say("the emulator ended " + how_it_ended(ended) + " without recording the ERRORLEVEL of DOS MAKE");
-            dos::err(emulator_log_tail(s));
-            return {status_emulator_failed};
+            return ended_with({job_result::emulator_ended, ended, emulator_log_tail(s)}, plan, before, 0);
         }
         const int signal = dos::stop_signal_noted();
         const bool late = std::chrono::steady_clock::now() >= job.deadline;
@@ -152,9 +168,7 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
             stop_session(s, job, piece);
             pass_on(ends, piece);
             pass_on_end(ends);
-            if (late) say(time_limit_text(plan.cfg.time_limit));
-            tell_changed_files(plan.project, before);
-            return signal ? outcome{0, signal} : outcome{status_time_limit};
+            return ended_with({late ? job_result::time_limit : job_result::stopped, 0, ""}, plan, before, signal);
         }
         dos::pause_for(20);
     }
@@ -205,42 +219,16 @@ bool run_shared(const std::vector<std::string>& words, const run_plan& plan, con
             pass_on(ends, data);
             continue;
         }
-        if (got < 0 || (got > 0 && kind != 'R')) {
-            pass_on_end(ends);
-            if (signal) {
-                tell_changed_files(plan.project, before);
-                result = {0, signal};
-                return true;
-            }
-            say("the emulator's keeper ended before DOS MAKE did");
-            result = {status_emulator_failed};
-            return true;
-        }
-        if (got > 0) {
+        if (got != 0) {
             pass_on_end(ends);
             job_result r;
-            if (!parse_result(data, r)) r = {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
-            switch (r.kind) {
-                case job_result::level: result = {r.value}; break;
-                case job_result::time_limit:
-                    say(time_limit_text(plan.cfg.time_limit));
-                    tell_changed_files(plan.project, before);
-                    result = {status_time_limit};
-                    break;
-                case job_result::stopped:
-                    tell_changed_files(plan.project, before);
-                    result = {0, signal ? signal : dos::stop_signal_noted()};
-                    break;
-                case job_result::emulator_ended:
-                    say("the emulator ended " + how_it_ended(r.value) + " without recording the ERRORLEVEL of DOS MAKE");
-                    dos::err(r.message);
-                    result = {status_emulator_failed};
-                    break;
-                case job_result::failed:
-                    say(r.message);
-                    result = {r.value};
-                    break;
-            }
+            if (got < 0 || kind != 'R')
+                r = signal ? job_result{job_result::stopped, 0, ""}
+                           : job_result{job_result::failed, status_emulator_failed,
+                                        "the emulator's keeper ended before DOS MAKE did"};
+            else if (!parse_result(data, r))
+                r = {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
+            result = ended_with(r, plan, before, signal);
             return true;
         }
         if (!stop_sent && (signal = dos::stop_signal_noted()) != 0) {

@@ -111,6 +111,19 @@ keeper_pid() {
         ps -o ppid= -p "$emulator_pid" | tr -d ' '
     fi
 }
+# Starts as_one_run of a DOS MAKE that never ends in the background (its
+# process id in run_pid) and waits until its keeper and emulator run.
+start_hanging_run() {  # LEVEL...
+    local i
+    make_command=HANG
+    as_one_run "$@" &
+    run_pid=$!
+    for i in $(seq 100); do
+        [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
+        sleep 0.1
+    done
+    sleep 0.5
+}
 fake_make_output() {  # LEVEL...
     local n
     for n in "$@"; do printf 'fake DOS MAKE: LEVEL %s -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy\n' "$n"; done
@@ -171,14 +184,7 @@ case "${1:-}" in
     shared-kill-keeper)
         # The keeper killed while DOS MAKE runs: the emulator dies with it,
         # and the waiting MAKE.EXE fails its project.
-        make_command=HANG
-        as_one_run 0 &
-        run_pid=$!
-        for i in $(seq 100); do
-            [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
-            sleep 0.1
-        done
-        sleep 0.5
+        start_hanging_run 0
         keeper=$(keeper_pid)
         [ -n "$keeper" ] && kill -KILL $keeper || fail "shared-kill-keeper: no keeper to kill"
         wait $run_pid
@@ -191,14 +197,7 @@ case "${1:-}" in
         # The MAKE.EXE killed while its DOS MAKE runs: nobody waits for the
         # output, so the keeper ends the emulator and itself, while the run
         # still goes on.
-        make_command=HANG
-        as_one_run 0 pause &
-        run_pid=$!
-        for i in $(seq 100); do
-            [ -s "$tmp/pids" ] && [ -n "$(keeper_pid)" ] && break
-            sleep 0.1
-        done
-        sleep 0.5
+        start_hanging_run 0 pause
         keeper=$(keeper_pid)
         client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
         [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"

@@ -162,10 +162,10 @@ TEST(config, sharing_is_on_unless_turned_off) {
     EXPECT_FALSE(cfg.share);
 }
 
-// The entries with COMSPEC, PATH=Z:\, a NUL each and one more must fit the
-// limit; the line that passes it is named.
+// The job's environment block (PATH=Z:\ and COMSPEC, then the entries, a NUL
+// each and one more) must fit the limit; the line that passes it is named.
 TEST(config, set_entries_past_what_dos_holds_are_refused_at_their_line) {
-    const std::size_t fixed = 24 + 10 + 1;
+    const std::size_t fixed = sizeof "PATH=Z:\\" + sizeof "COMSPEC=Z:\\COMMAND.COM" + 1;  // 33
     const std::string two = "set A = " + std::string(100, 'a') + "\n";
     auto text_with = [&](std::size_t last_value) {
         return "# big\n" + two + "set B = " + std::string(last_value, 'b') + "\n";

@@ -1,7 +1,10 @@
-// The keeper's answer to a MAKE.EXE: how a job ended, written and read back.
+// The keeper's answer to a MAKE.EXE: how a job ended, made from the job
+// server's record, written and read back.
 #include "standins/dosbox/keeper.h"
 
 #include <gtest/gtest.h>
+
+#include "standins/dosbox/runner.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -22,6 +25,30 @@ TEST(keeper, an_answer_reads_back_as_it_was_written) {
         EXPECT_EQ(back.kind, r.kind);
         EXPECT_EQ(back.value, r.value);
         EXPECT_EQ(back.message, r.message);
+    }
+}
+
+TEST(keeper, a_recorded_end_gives_the_level_or_the_emulators_failure) {
+    const struct {
+        job_end end;
+        job_result::kind_t kind;
+        int value;
+        const char* message;
+    } rows[] = {
+        {{job_end::level, 0}, job_result::level, 0, ""},
+        {{job_end::level, 255}, job_result::level, 255, ""},
+        {{job_end::no_program, 2}, job_result::level, 255, ""},
+        {{job_end::shell_failed, 8}, job_result::failed, status_emulator_failed,
+         "the emulator's shell did not start (DOS error 8)"},
+        {{job_end::output_failed, 5}, job_result::failed, status_emulator_failed,
+         "the emulator could not make DOS MAKE's output file (DOS error 5)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.message);
+        const job_result got = result_of(r.end);
+        EXPECT_EQ(got.kind, r.kind);
+        EXPECT_EQ(got.value, r.value);
+        EXPECT_EQ(got.message, r.message);
     }
 }
 
