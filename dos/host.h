@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/host_paths.h"
 
 namespace prjgen::dos {
 
@@ -29,13 +30,8 @@ std::vector<std::string> path_elements(const environment& env, char separator);
 
 // ---- Host paths (host file) -------------------------------------------------
 
-// The folder part of a host path: all before its last separator ("" when it
-// has none; the root stays the root).
-std::string host_folder_of(const std::string& path);
-// The host path of name taken in folder; name alone when it is a full path.
-std::string host_path_in(const std::string& folder, const std::string& name);
-// True when the host path names a directory (or a link to one).
-bool is_directory(const std::string& path);
+// host_folder_of, host_path_in and is_directory are in host_paths.h.
+
 // True when the host path names a file a program could be started from: a
 // regular file on POSIX, anything but a directory or a device on Windows
 // (links followed).
