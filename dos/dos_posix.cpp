@@ -203,13 +203,20 @@ bool send_all(int fd, const char* p, std::size_t n) {
     return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
 }
 
-bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
+namespace {
+
+// The entry named exactly name, when dir has one.
+bool pick_exact(const std::string& dir, std::string_view name, std::string& picked) {
     struct stat st;
     std::string exact = join(dir, name);
-    if (lstat(exact.c_str(), &st) == 0) {
-        picked = std::move(exact);
-        return true;
-    }
+    if (lstat(exact.c_str(), &st) != 0) return false;
+    picked = std::move(exact);
+    return true;
+}
+
+// The first entry in byte order whose upper-cased name equals the
+// upper-cased name, found by reading the directory.
+bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
     std::vector<std::string> names;
     if (!list_directory(dir, names)) return false;
     std::string want = ascii_upper(name);
@@ -221,23 +228,25 @@ bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::s
     return true;
 }
 
+}  // namespace
+
+bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
+    return pick_exact(dir, name, picked) || pick_listed(dir, name, picked);
+}
+
 // The entries whose upper-cased name equals the upper-cased name are its
 // case variants. Counted as a binary number, a bit per letter from the first
 // (set: lower case), they come in byte order, as upper-case letters sort
 // before lower-case ones: the first that exists is the one a reading of the
 // directory would pick.
 bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
+    if (pick_exact(dir, name, picked)) return true;
     std::vector<std::size_t> letters;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (ascii_upper(name[i]) != ascii_lower(name[i])) letters.push_back(i);
-    if (letters.size() > static_cast<std::size_t>(max_variant_letters))
-        return pick_entry_by_listing(dir, name, picked);
+    if (letters.size() > static_cast<std::size_t>(max_variant_letters)) return pick_listed(dir, name, picked);
     struct stat st;
     std::string path = join(dir, name);
-    if (lstat(path.c_str(), &st) == 0) {
-        picked = std::move(path);
-        return true;
-    }
     const std::size_t base = path.size() - name.size();
     const std::size_t n = letters.size();
     for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
@@ -250,7 +259,7 @@ bool pick_entry(const std::string& dir, std::string_view name, std::string& pick
             picked = std::move(path);
             return true;
         }
-        if (errno != ENOENT) return pick_entry_by_listing(dir, name, picked);
+        if (errno != ENOENT) return pick_listed(dir, name, picked);
     }
     return false;
 }
