@@ -460,16 +460,21 @@ const std::string& own_host() {
     return tag;
 }
 
+// A new name for a temporary file beside the output at host path, as
+// temp_name makes it for this process.
+std::string temp_path_beside(const std::string& path) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    return directory_of(path) + "/" +
+           temp_name(name_in_directory(path), static_cast<std::uint64_t>(getpid()), own_host(), clock);
+}
+
 // Creates the temporary file of the output at path: hidden, beside it, new.
 // The file is made with mode 0666 less the umask. -1 with errno on failure.
 int create_temp(text_out_host& file, const std::string& path) {
-    std::string dir = directory_of(path) + "/", output = name_in_directory(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string temp = dir + temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
-                                           static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                                               static_cast<std::uint64_t>(now.tv_nsec));
+        std::string temp = temp_path_beside(path);
         int slot = take_slot(temp);
         if (slot < 0) {
             errno = ENAMETOOLONG;
@@ -726,14 +731,8 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     // removed again.
     std::string dir = directory_of(file.path);
     if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
-    std::string output = name_in_directory(file.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string link_name = dir + "/" +
-                                temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
-                                          static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                                              static_cast<std::uint64_t>(now.tv_nsec));
+        std::string link_name = temp_path_beside(file.path);
         int slot = take_slot(link_name);
         if (slot < 0) return;
         if (::link(file.path.c_str(), link_name.c_str()) == 0) {
