@@ -765,6 +765,13 @@ int read_key() {
     }
 }
 
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> v;
+    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
+
 namespace {
 
 bool find_program(const std::string& name, const environment& env, std::string& path) {
@@ -830,34 +837,24 @@ struct pass_on_requests {
     }
 };
 
-// The file actions and attributes of a spawn, given back when it is done.
-struct spawn_setup {
-    posix_spawn_file_actions_t files;
+// The attributes of a spawn, given back when it is done.
+struct spawn_attributes {
     posix_spawnattr_t attr;
     bool ready = false;
-    spawn_setup() {
-        posix_spawn_file_actions_init(&files);
-        ready = posix_spawnattr_init(&attr) == 0;
-    }
-    ~spawn_setup() {
-        posix_spawn_file_actions_destroy(&files);
+    spawn_attributes() { ready = posix_spawnattr_init(&attr) == 0; }
+    ~spawn_attributes() {
         if (ready) posix_spawnattr_destroy(&attr);
     }
 };
 
-}  // namespace
-
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-    std::vector<char*> v;
-    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
-    v.push_back(nullptr);
-    return v;
-}
-
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero) and env as its whole environment, the signals of defaults
+// at their default dispositions and none blocked, once the console streams
+// are flushed. 0 with its process id in pid, or the host's error number.
 int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
-                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid) {
+                  std::initializer_list<int> defaults, pid_t& pid) {
     std::vector<char*> argv = c_strings(args), envp = c_strings(env);
-    spawn_setup setup;
+    spawn_attributes setup;
     if (!setup.ready) return ENOMEM;
     sigset_t to_default, empty;
     sigemptyset(&to_default);
@@ -865,23 +862,14 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&setup.attr, &to_default);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (output) {
-        posix_spawn_file_actions_addopen(&setup.files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&setup.files, 1, output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&setup.files, 1, 2);
-        posix_spawnattr_setpgroup(&setup.attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&setup.attr, flags);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t id;
-    int rc = posix_spawn(&id, path.c_str(), output ? &setup.files : nullptr, &setup.attr, argv.data(), envp.data());
-    if (rc == 0) pid = id;
-    return rc;
+    return posix_spawn(&pid, path.c_str(), nullptr, &setup.attr, argv.data(), envp.data());
 }
+
+}  // namespace
 
 int completion_of(unsigned long status) {
     const int st = static_cast<int>(status);
@@ -916,10 +904,9 @@ int run_program(const std::string& name, const std::string& tail, const environm
     {
         ignore_interrupts guard;
         pass_on_requests requests;
-        std::intptr_t pid;
-        if (spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}, nullptr, pid) != 0)
-            return start_failed;
-        requests.started(static_cast<pid_t>(pid));
+        pid_t pid;
+        if (spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}, pid) != 0) return start_failed;
+        requests.started(pid);
         // Waited for without reaping first, so that a signal passed on can
         // never reach another process that took the number.
         siginfo_t info;
@@ -927,7 +914,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
             if (errno != EINTR) break;
         }
         running_program = 0;
-        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+        while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) return start_failed;
         }
     }

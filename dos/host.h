@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,16 +65,6 @@ bool dos_file_in(const std::string& folder, const std::string& dos_name, std::st
 bool list_directory(const std::string& dir, std::vector<std::string>& names);
 
 // ---- POSIX host: starting a program (dos_posix.cpp) ------------------------
-
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero) and env as its whole environment, the signals of defaults
-// at their default dispositions and none blocked, once the console streams
-// are flushed. With output, its standard input is the null device, its
-// standard output and error stream the file output (created or emptied), and
-// it leads a process group of its own. 0 with its process id in pid, or the
-// host's error number.
-int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
-                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid);
 
 // The null-terminated vector of pointers to the strings, as exec takes it.
 std::vector<char*> c_strings(const std::vector<std::string>& strings);
