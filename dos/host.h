@@ -152,12 +152,13 @@ void remove_folder(const std::string& path);
 
 struct child;  // supervise.h
 
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// (created or emptied), in a job of its own that end_child ends as one and
-// that none of it outlives this process. False when it cannot be started;
-// error then says why, in the host's words (Win32 host).
+// Win32 host only (the POSIX one starts its children with start_bound_child
+// in session_posix.cpp): starts the program at path with the argument
+// vector args (args[0] is argument zero), env as its whole environment, its
+// standard input on the null device and its standard output and error
+// stream on the file output (created or emptied), in a job of its own that
+// end_child ends as one and that none of it outlives this process. False
+// when it cannot be started; error then says why, in the host's words.
 bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
                  const std::string& output, std::string& error);
 // Ends the child and what it started, at once, and waits for it.
