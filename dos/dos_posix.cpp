@@ -203,13 +203,20 @@ bool send_all(int fd, const char* p, std::size_t n) {
     return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
 }
 
-bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
+namespace {
+
+// The entry named exactly name, when dir has one.
+bool pick_exact(const std::string& dir, std::string_view name, std::string& picked) {
     struct stat st;
     std::string exact = join(dir, name);
-    if (lstat(exact.c_str(), &st) == 0) {
-        picked = std::move(exact);
-        return true;
-    }
+    if (lstat(exact.c_str(), &st) != 0) return false;
+    picked = std::move(exact);
+    return true;
+}
+
+// The first entry in byte order whose upper-cased name equals the
+// upper-cased name, found by reading the directory.
+bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
     std::vector<std::string> names;
     if (!list_directory(dir, names)) return false;
     std::string want = ascii_upper(name);
@@ -221,23 +228,25 @@ bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::s
     return true;
 }
 
+}  // namespace
+
+bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
+    return pick_exact(dir, name, picked) || pick_listed(dir, name, picked);
+}
+
 // The entries whose upper-cased name equals the upper-cased name are its
 // case variants. Counted as a binary number, a bit per letter from the first
 // (set: lower case), they come in byte order, as upper-case letters sort
 // before lower-case ones: the first that exists is the one a reading of the
 // directory would pick.
 bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
+    if (pick_exact(dir, name, picked)) return true;
     std::vector<std::size_t> letters;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (ascii_upper(name[i]) != ascii_lower(name[i])) letters.push_back(i);
-    if (letters.size() > static_cast<std::size_t>(max_variant_letters))
-        return pick_entry_by_listing(dir, name, picked);
+    if (letters.size() > static_cast<std::size_t>(max_variant_letters)) return pick_listed(dir, name, picked);
     struct stat st;
     std::string path = join(dir, name);
-    if (lstat(path.c_str(), &st) == 0) {
-        picked = std::move(path);
-        return true;
-    }
     const std::size_t base = path.size() - name.size();
     const std::size_t n = letters.size();
     for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
@@ -250,7 +259,7 @@ bool pick_entry(const std::string& dir, std::string_view name, std::string& pick
             picked = std::move(path);
             return true;
         }
-        if (errno != ENOENT) return pick_entry_by_listing(dir, name, picked);
+        if (errno != ENOENT) return pick_listed(dir, name, picked);
     }
     return false;
 }
@@ -451,16 +460,21 @@ const std::string& own_host() {
     return tag;
 }
 
+// A new name for a temporary file beside the output at host path, as
+// temp_name makes it for this process.
+std::string temp_path_beside(const std::string& path) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    return directory_of(path) + "/" +
+           temp_name(name_in_directory(path), static_cast<std::uint64_t>(getpid()), own_host(), clock);
+}
+
 // Creates the temporary file of the output at path: hidden, beside it, new.
 // The file is made with mode 0666 less the umask. -1 with errno on failure.
 int create_temp(text_out_host& file, const std::string& path) {
-    std::string dir = directory_of(path) + "/", output = name_in_directory(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string temp = dir + temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
-                                           static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                                               static_cast<std::uint64_t>(now.tv_nsec));
+        std::string temp = temp_path_beside(path);
         int slot = take_slot(temp);
         if (slot < 0) {
             errno = ENAMETOOLONG;
@@ -717,14 +731,8 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     // removed again.
     std::string dir = directory_of(file.path);
     if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
-    std::string output = name_in_directory(file.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string link_name = dir + "/" +
-                                temp_name(output, static_cast<std::uint64_t>(getpid()), own_host(),
-                                          static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                                              static_cast<std::uint64_t>(now.tv_nsec));
+        std::string link_name = temp_path_beside(file.path);
         int slot = take_slot(link_name);
         if (slot < 0) return;
         if (::link(file.path.c_str(), link_name.c_str()) == 0) {
@@ -755,6 +763,13 @@ int read_key() {
         if (n < 0 && errno == EINTR) continue;
         return n == 1 ? c : -1;
     }
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> v;
+    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+    v.push_back(nullptr);
+    return v;
 }
 
 namespace {
@@ -822,34 +837,24 @@ struct pass_on_requests {
     }
 };
 
-// The file actions and attributes of a spawn, given back when it is done.
-struct spawn_setup {
-    posix_spawn_file_actions_t files;
+// The attributes of a spawn, given back when it is done.
+struct spawn_attributes {
     posix_spawnattr_t attr;
     bool ready = false;
-    spawn_setup() {
-        posix_spawn_file_actions_init(&files);
-        ready = posix_spawnattr_init(&attr) == 0;
-    }
-    ~spawn_setup() {
-        posix_spawn_file_actions_destroy(&files);
+    spawn_attributes() { ready = posix_spawnattr_init(&attr) == 0; }
+    ~spawn_attributes() {
         if (ready) posix_spawnattr_destroy(&attr);
     }
 };
 
-}  // namespace
-
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-    std::vector<char*> v;
-    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
-    v.push_back(nullptr);
-    return v;
-}
-
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero) and env as its whole environment, the signals of defaults
+// at their default dispositions and none blocked, once the console streams
+// are flushed. 0 with its process id in pid, or the host's error number.
 int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
-                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid) {
+                  std::initializer_list<int> defaults, pid_t& pid) {
     std::vector<char*> argv = c_strings(args), envp = c_strings(env);
-    spawn_setup setup;
+    spawn_attributes setup;
     if (!setup.ready) return ENOMEM;
     sigset_t to_default, empty;
     sigemptyset(&to_default);
@@ -857,23 +862,14 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&setup.attr, &to_default);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (output) {
-        posix_spawn_file_actions_addopen(&setup.files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&setup.files, 1, output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&setup.files, 1, 2);
-        posix_spawnattr_setpgroup(&setup.attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&setup.attr, flags);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t id;
-    int rc = posix_spawn(&id, path.c_str(), output ? &setup.files : nullptr, &setup.attr, argv.data(), envp.data());
-    if (rc == 0) pid = id;
-    return rc;
+    return posix_spawn(&pid, path.c_str(), nullptr, &setup.attr, argv.data(), envp.data());
 }
+
+}  // namespace
 
 int completion_of(unsigned long status) {
     const int st = static_cast<int>(status);
@@ -908,10 +904,9 @@ int run_program(const std::string& name, const std::string& tail, const environm
     {
         ignore_interrupts guard;
         pass_on_requests requests;
-        std::intptr_t pid;
-        if (spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}, nullptr, pid) != 0)
-            return start_failed;
-        requests.started(static_cast<pid_t>(pid));
+        pid_t pid;
+        if (spawn_program(path, args, env, {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}, pid) != 0) return start_failed;
+        requests.started(pid);
         // Waited for without reaping first, so that a signal passed on can
         // never reach another process that took the number.
         siginfo_t info;
@@ -919,7 +914,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
             if (errno != EINTR) break;
         }
         running_program = 0;
-        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+        while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) return start_failed;
         }
     }

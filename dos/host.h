@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/host_paths.h"
 
 namespace prjgen::dos {
 
@@ -29,13 +29,8 @@ std::vector<std::string> path_elements(const environment& env, char separator);
 
 // ---- Host paths (host file) -------------------------------------------------
 
-// The folder part of a host path: all before its last separator ("" when it
-// has none; the root stays the root).
-std::string host_folder_of(const std::string& path);
-// The host path of name taken in folder; name alone when it is a full path.
-std::string host_path_in(const std::string& folder, const std::string& name);
-// True when the host path names a directory (or a link to one).
-bool is_directory(const std::string& path);
+// host_folder_of, host_path_in and is_directory are in host_paths.h.
+
 // True when the host path names a file a program could be started from: a
 // regular file on POSIX, anything but a directory or a device on Windows
 // (links followed).
@@ -70,16 +65,6 @@ bool dos_file_in(const std::string& folder, const std::string& dos_name, std::st
 bool list_directory(const std::string& dir, std::vector<std::string>& names);
 
 // ---- POSIX host: starting a program (dos_posix.cpp) ------------------------
-
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero) and env as its whole environment, the signals of defaults
-// at their default dispositions and none blocked, once the console streams
-// are flushed. With output, its standard input is the null device, its
-// standard output and error stream the file output (created or emptied), and
-// it leads a process group of its own. 0 with its process id in pid, or the
-// host's error number.
-int spawn_program(const std::string& path, const std::vector<std::string>& args, const environment& env,
-                  std::initializer_list<int> defaults, const std::string* output, std::intptr_t& pid);
 
 // The null-terminated vector of pointers to the strings, as exec takes it.
 std::vector<char*> c_strings(const std::vector<std::string>& strings);
@@ -167,12 +152,13 @@ void remove_folder(const std::string& path);
 
 struct child;  // supervise.h
 
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// (created or emptied), in a job of its own that end_child ends as one and
-// that none of it outlives this process. False when it cannot be started;
-// error then says why, in the host's words (Win32 host).
+// Win32 host only (the POSIX one starts its children with start_bound_child
+// in session_posix.cpp): starts the program at path with the argument
+// vector args (args[0] is argument zero), env as its whole environment, its
+// standard input on the null device and its standard output and error
+// stream on the file output (created or emptied), in a job of its own that
+// end_child ends as one and that none of it outlives this process. False
+// when it cannot be started; error then says why, in the host's words.
 bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
                  const std::string& output, std::string& error);
 // Ends the child and what it started, at once, and waits for it.

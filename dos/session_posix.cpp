@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -292,8 +293,10 @@ bool run_alive(const std::string& identity) {
 #ifdef __linux__
     std::size_t colon = identity.find(':');
     if (colon == std::string::npos) return false;
-    pid_t pid = static_cast<pid_t>(std::atol(identity.substr(0, colon).c_str()));
-    return pid > 1 && start_time_of(pid) == identity.substr(colon + 1);
+    pid_t pid = 0;
+    const char* end = identity.data() + colon;
+    auto [stop, error] = std::from_chars(identity.data(), end, pid);
+    return error == std::errc() && stop == end && pid > 1 && start_time_of(pid) == identity.substr(colon + 1);
 #else
     (void)identity;
     return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/host_paths.h"
 
 namespace prjgen::dos {
 
@@ -20,13 +21,7 @@ namespace prjgen::dos {
 std::string own_executable();
 // The current directory as a full host path; empty when the host cannot tell.
 std::string current_directory();
-// The folder part of a host path: all before its last separator ("" when it
-// has none; the root stays the root).
-std::string host_folder_of(const std::string& path);
-// The host path of name taken in folder; name alone when it is a full path.
-std::string host_path_in(const std::string& folder, const std::string& name);
-// True when the host path names a directory (or a link to one).
-bool is_directory(const std::string& path);
+// host_folder_of, host_path_in and is_directory: see host_paths.h.
 
 // The regular file of folder that the DOS name picks (matched without regard
 // to case, as the tool matches names); false when there is none.

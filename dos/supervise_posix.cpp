@@ -86,6 +86,21 @@ std::string resolved_search_path(const environment& env) {
     return list;
 }
 
+namespace {
+
+// Ends what is left of the child's group, reaps the child and gives its wait
+// status.
+int end_and_reap(child& c) {
+    int st = 0;
+    kill(-static_cast<pid_t>(c.group), SIGKILL);
+    while (waitpid(static_cast<pid_t>(c.process), &st, 0) < 0 && errno == EINTR) {
+    }
+    c.process = -1;
+    return st;
+}
+
+}  // namespace
+
 child::~child() {
     if (process > 0) end_child(*this);
 }
@@ -100,12 +115,7 @@ bool wait_child(child& c, int milliseconds, int& status) {
         int rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
         if (rc < 0 && errno == EINTR) continue;
         if (rc == 0 && info.si_pid == pid) {
-            int st = 0;
-            kill(-static_cast<pid_t>(c.group), SIGKILL);
-            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
-            c.process = -1;
-            status = completion_of(static_cast<unsigned>(st));
+            status = completion_of(static_cast<unsigned>(end_and_reap(c)));
             return true;
         }
         if (rc < 0) {  // not our child any more
@@ -121,12 +131,8 @@ bool wait_child(child& c, int milliseconds, int& status) {
 
 void end_child(child& c) {
     if (c.process <= 0) return;
-    const pid_t pid = static_cast<pid_t>(c.process);
-    kill(-static_cast<pid_t>(c.group), SIGKILL);
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    c.process = -1;
+    kill(static_cast<pid_t>(c.process), SIGKILL);  // not in its group yet, perhaps
+    end_and_reap(c);
 }
 
 void note_stop_signals() {

@@ -2,6 +2,7 @@
 // buffered output that reaches the file in large blocks, and the commit that
 // puts the outputs of a conversion in place together.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -159,11 +160,11 @@ bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host
     if (name[dot - 9] != '.') return false;
     for (char c : letters)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    // An unsigned parse takes digits only; at most 19 of them always fit.
     std::uint64_t p = 0;
-    for (char c : number) {
-        if (c < '0' || c > '9') return false;
-        p = p * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const char* end = number.data() + number.size();
+    auto [stop, error] = std::from_chars(number.data(), end, p);
+    if (error != std::errc() || stop != end) return false;
     process = p;
     host.assign(name.substr(at + 1));
     return true;
