@@ -450,15 +450,6 @@ std::string name_in_directory(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// This machine's name as the temporary files carry it.
-const std::string& own_host() {
-    static const std::string tag = [] {
-        char name[256] = {};
-        if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
-        return host_tag(name);
-    }();
-    return tag;
-}
 
 // A new name for a temporary file beside the output at host path, as
 // temp_name makes it for this process.
@@ -467,7 +458,7 @@ std::string temp_path_beside(const std::string& path) {
     clock_gettime(CLOCK_REALTIME, &now);
     const auto clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     return directory_of(path) + "/" +
-           temp_name(name_in_directory(path), static_cast<std::uint64_t>(getpid()), own_host(), clock);
+           temp_name(name_in_directory(path), own_process(), own_host(), clock);
 }
 
 // Creates the temporary file of the output at path: hidden, beside it, new.
@@ -554,31 +545,31 @@ void discard(text_out& out) {
     free_slot(file.slot);
 }
 
+std::string machine_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    return name;
+}
+
+std::uint64_t own_process() { return static_cast<std::uint64_t>(getpid()); }
+
+// A process that cannot be signalled only for want of permission is alive.
+bool process_ended(std::uint64_t process) {
+    auto pid = static_cast<pid_t>(process);
+    return static_cast<std::uint64_t>(pid) == process && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void remove_ended_runs_files(const std::string& path) {
-    // Once per directory in a run: before the run's first temporary file there.
-    static std::vector<std::string> swept;
     std::string dir = directory_of(path);
     char* full = realpath(dir.c_str(), nullptr);
     if (!full) return;
     std::string key = full;
     std::free(full);
-    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
-    swept.push_back(key);
+    if (!first_sweep_of(key)) return;
     DIR* d = opendir(dir.c_str());
     if (!d) return;
-    const auto self = static_cast<std::uint64_t>(getpid());
-    std::uint64_t process;
-    std::string host;
-    while (dirent* e = readdir(d)) {
-        if (!temp_owner(e->d_name, process, host) || host != own_host()) continue;
-        // A number of this process is of an earlier one: this run has made
-        // no temporary file here yet. Another that cannot be signalled only
-        // for want of permission is alive.
-        auto pid = static_cast<pid_t>(process);
-        bool ended = process == self ||
-                     (static_cast<std::uint64_t>(pid) == process && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH);
-        if (ended) unlinkat(dirfd(d), e->d_name, 0);
-    }
+    while (dirent* e = readdir(d))
+        if (left_by_ended_run(e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
     closedir(d);
 }
 

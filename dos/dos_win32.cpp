@@ -323,23 +323,13 @@ bool directory_key(const std::string& path, std::string& key) {
     return true;
 }
 
-// This machine's name as the temporary files carry it.
-const std::string& own_host() {
-    static const std::string tag = [] {
-        char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = sizeof name;
-        if (!GetComputerNameA(name, &size)) name[0] = '\0';
-        return host_tag(name);
-    }();
-    return tag;
-}
 
 // A new name for a hidden file of this run beside the output in dir, varied
 // by a fine clock reading.
 std::string temp_beside(const std::string& dir, const std::string& output) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return dir + temp_name(output, GetCurrentProcessId(), own_host(), static_cast<std::uint64_t>(now.QuadPart));
+    return dir + temp_name(output, own_process(), own_host(), static_cast<std::uint64_t>(now.QuadPart));
 }
 
 // The attributes a replaced file keeps; a new output has none of them.
@@ -445,36 +435,35 @@ bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
     return true;
 }
 
+std::string machine_name() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size)) name[0] = '\0';
+    return name;
+}
+
+std::uint64_t own_process() { return GetCurrentProcessId(); }
+
+// A process that cannot be opened only for want of access is alive.
+bool process_ended(std::uint64_t process) {
+    if (process > 0xFFFFFFFFu) return false;
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+    if (!h) return GetLastError() == ERROR_INVALID_PARAMETER;
+    bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}
+
 void remove_ended_runs_files(const std::string& path) {
-    // Once per directory in a run: before the run's first temporary file there.
-    static std::vector<std::string> swept;
     std::string dir = directory_part(path), key;
     if (!directory_key(path, key)) key = dir;
-    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
-    swept.push_back(key);
+    if (!first_sweep_of(key)) return;
     WIN32_FIND_DATAA entry;
     find_handle found{FindFirstFileExA((dir + ".prjgen-*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                        nullptr, 0)};
     if (found.h == INVALID_HANDLE_VALUE) return;
-    const DWORD self = GetCurrentProcessId();
     do {
-        std::uint64_t process;
-        std::string host;
-        if (!temp_owner(entry.cFileName, process, host) || host != own_host() || process > 0xFFFFFFFFu) continue;
-        // A number of this process is of an earlier one: this run has made
-        // no temporary file here yet. Another that cannot be opened only for
-        // want of access is alive.
-        bool ended = process == self;
-        if (!ended) {
-            HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
-            if (h) {
-                ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-                CloseHandle(h);
-            } else {
-                ended = GetLastError() == ERROR_INVALID_PARAMETER;
-            }
-        }
-        if (ended) DeleteFileA((dir + entry.cFileName).c_str());
+        if (left_by_ended_run(entry.cFileName)) DeleteFileA((dir + entry.cFileName).c_str());
     } while (FindNextFileA(found.h, &entry));
 }
 

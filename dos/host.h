@@ -254,6 +254,25 @@ std::string host_tag(std::string_view host_name);
 // name.
 bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host);
 
+// This machine's name as the host tells it, and as temporary file names
+// carry it (host_tag of it, worked out once).
+std::string machine_name();  // host file
+const std::string& own_host();
+
+// This process's number, and whether the process of that number on this
+// machine has ended (host file).
+std::uint64_t own_process();
+bool process_ended(std::uint64_t process);
+
+// True the first time a run asks for the directory of that key: its
+// leftover temporary files are looked for once.
+bool first_sweep_of(const std::string& key);
+
+// True when name is a temporary file left by a run that has ended: made on
+// this machine by a process that is gone. A name of this very process is an
+// earlier one's, since this run makes its temporary files after the sweep.
+bool left_by_ended_run(std::string_view name);
+
 // Closes a file handle; false when the close failed (host file).
 bool close_handle(std::intptr_t handle);
 

@@ -170,6 +170,25 @@ bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host
     return true;
 }
 
+const std::string& own_host() {
+    static const std::string tag = host_tag(machine_name());
+    return tag;
+}
+
+bool first_sweep_of(const std::string& key) {
+    static std::vector<std::string> swept;
+    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return false;
+    swept.push_back(key);
+    return true;
+}
+
+bool left_by_ended_run(std::string_view name) {
+    std::uint64_t process;
+    std::string host;
+    if (!temp_owner(name, process, host) || host != own_host()) return false;
+    return process == own_process() || process_ended(process);
+}
+
 bool close(text_out& file) {
     if (!file.host) return false;  // never opened
     text_out_host& h = *file.host;
