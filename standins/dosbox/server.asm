@@ -11,9 +11,10 @@
 ;            and the DOS error code when MAKE.OUT could not be made
 ; DOSBox's shell ends with 0 whatever ran in it, and clears ERRORLEVEL when a
 ; batch file ends, so the exit code is taken where programs end: int 21h
-; functions 4Ch and 00h are watched. Each job gets a fresh copy of the
-; environment, so nothing one job sets reaches the next. Between two looks for a job it waits (int 15h, AH 86h),
-; which costs the host almost nothing.
+; functions 4Ch and 00h are watched (and 40h, see watch_21). Each job gets a
+; fresh copy of the environment, so nothing one job sets reaches the next.
+; Between two looks for a job it waits (int 15h, AH 86h), which costs the
+; host almost nothing.
 ; Assembled with nasm -f bin; the bytes are committed beside it as C++.
         org 100h
 
@@ -188,8 +189,28 @@ quit:   push ds
 ; The int 21h handler while the server lives: notes the exit code of a
 ; program that ends (function 4Ch with AL, function 00h with 0) unless it is
 ; the job's shell, whose parent is this program, then goes on to DOS.
+; A write of zero bytes (function 40h, CX 0) cuts the file at its position;
+; DOSBox does that on the host file with the bytes before it still in its
+; buffer, so the file reads as zeros there until the buffer is written. The
+; file is first moved to where it already is (function 42h), which has
+; DOSBox write its buffer, so that MAKE.OUT, which the host reads while the
+; job runs, never shows zeros the job did not write.
 watch_21:
-        cmp ah, 4Ch
+        cmp ah, 40h
+        jne .ends
+        jcxz .flush
+        jmp far [cs:old_21]
+.flush:
+        push ax
+        push dx
+        mov ax, 4201h           ; to where it is: CX and DX are 0
+        xor dx, dx
+        pushf
+        call far [cs:old_21]
+        pop dx
+        pop ax
+        jmp far [cs:old_21]
+.ends:  cmp ah, 4Ch
         je .end
         test ah, ah
         jne .dos

@@ -74,12 +74,20 @@ case_output() {
     setting record 'C:\RECORD.COM' 'set PATH = C:\;C:\TC\BIN' 'set include = C:\TC\INCLUDE'
     printf 'all:\r\n' > "$tmp/record/work/MAKEFILE.MAK"
     run_in record -s "-DP=5%" -fMAKEFILE.MAK &
+    setting gap 'C:\GAP.COM'
+    run_in gap &
     wait
     expect_status lines 0
     expect_err lines ""
     cmp -s "$tmp/lines/out" <(for i in $(seq -w 1 5000); do echo "line $i"; done) ||
         fail "lines: the 5000 lines did not arrive as written, with line feeds: $(head -c 100 "$tmp/lines/out" | od -c | head -3)"
     expect_clean lines
+
+    # A write of zero bytes in the middle: the output is the text alone.
+    expect_status gap 0
+    [ "$(od -An -c "$tmp/gap/out")" = "$(printf 'before after\n' | od -An -c)" ] ||
+        { fail "gap: the output differs"; od -c "$tmp/gap/out"; }
+    expect_clean gap
 
     expect_status record 0
     expect_err record ""
