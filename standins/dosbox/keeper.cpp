@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "dos/session.h"
 #include "standins/dosbox/digits.h"
@@ -123,34 +124,48 @@ std::string session_key(const run_plan& plan, const dos::environment& env, const
     return hex;
 }
 
+namespace {
+
+// Takes the run's jobs until the keeper is to end. When the emulator did not
+// start, the first job is answered with not_opened, and that is the end.
+void take_jobs(emulator_session& s, bool opened, const job_result& not_opened, const run_plan& plan,
+               const std::string& run, dos::session_link& listener) {
+    auto idle_since = clock::now();
+    for (;;) {
+        if (!dos::run_alive(run) || dos::stop_signal_noted()) return;
+        int ended = 0;
+        if (opened && dos::wait_child(s.emulator, 0, ended)) return;
+        if (clock::now() - idle_since > std::chrono::seconds(idle_seconds)) return;
+        dos::session_link link;
+        if (!dos::accept_session(listener, 50, link)) continue;
+        char kind = 0;
+        std::string command_line;
+        if (dos::receive_message(link, 2000, kind, command_line) <= 0 || kind != 'J') continue;
+        if (!opened) {
+            dos::send_message(link, 'R', result_text(not_opened));
+            return;
+        }
+        if (!dos::send_message(link, 'A', "")) continue;  // its MAKE.EXE has gone
+        if (!serve_job(s, plan, link, command_line, run)) return;
+        idle_since = clock::now();
+    }
+}
+
+}  // namespace
+
 void keep_emulator(const run_plan& plan, const dos::environment& env, const std::string& key, const std::string& run) {
-    dos::session_link listener;
-    if (!dos::listen_session(key, listener)) dos::end_keeper(0);  // another keeper has it
-    int status = 0;
-    std::string error;
+    auto listener = std::make_unique<dos::session_link>();
+    if (!dos::listen_session(key, *listener)) dos::end_keeper(0);  // another keeper has it
     {
+        int status = 0;
+        std::string error;
         emulator_session s;
         const bool opened = open_session(plan, env, s, error, status);
-        auto idle_since = clock::now();
-        for (;;) {
-            if (!dos::run_alive(run) || dos::stop_signal_noted()) break;
-            if (opened) {
-                int ended = 0;
-                if (dos::wait_child(s.emulator, 0, ended)) break;
-            }
-            if (clock::now() - idle_since > std::chrono::seconds(idle_seconds)) break;
-            dos::session_link link;
-            if (!dos::accept_session(listener, 50, link)) continue;
-            char kind = 0;
-            std::string command_line;
-            if (dos::receive_message(link, 2000, kind, command_line) <= 0 || kind != 'J') continue;
-            if (!opened) {
-                dos::send_message(link, 'R', result_text({job_result::failed, status, error}));
-                break;
-            }
-            if (!serve_job(s, plan, link, command_line, run)) break;
-            idle_since = clock::now();
-        }
+        take_jobs(s, opened, {job_result::failed, status, error}, plan, run, *listener);
+        // Listening no more before the emulator is stopped: a MAKE.EXE that
+        // comes now finds no keeper and starts one, rather than handing its
+        // job to one that is ending.
+        listener.reset();
         if (opened) {
             job_run job;
             std::string rest;

@@ -19,8 +19,9 @@ inline constexpr const char* keeper_argument = "--prjgen-dosbox-keeper";
 
 // The messages between a MAKE.EXE and the keeper: a kind letter and bytes.
 // To the keeper:  'J' the job's DOS command line; 'S' stop it.
-// From it:        'O' output of DOS MAKE; 'R' how the job ended, as
-//                 result_text writes it.
+// From it:        'A' the job is taken (a link that ends before it means
+//                 the job never ran); 'O' output of DOS MAKE; 'R' how the
+//                 job ended, as result_text writes it.
 struct job_result {
     enum kind_t { level, time_limit, stopped, emulator_ended, failed } kind = level;
     int value = 0;        // the level, the completion word, or the exit status

@@ -189,36 +189,42 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
     keep_emulator(plan, env, key, run);
 }
 
-// The emulator of this run, through its keeper (started here when there is
-// none yet). False when there is no keeper to be had: then the MAKE.EXE
-// runs one alone.
-bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
-                const std::vector<dos::file_stamp>& before, outcome& result) {
-    const std::string run = dos::run_identity();
-    if (run.empty()) return false;
-    const std::string key = session_key(plan, env, run);
+// A link to the keeper of key, started here when there is none yet; false
+// when none can be had.
+bool reach_keeper(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
+                  const std::string& run, const std::string& key, dos::session_link& link) {
+    if (dos::connect_session(key, link)) return true;
+    std::vector<std::string> keeper_args = {keeper_argument, run, key};
+    keeper_args.insert(keeper_args.end(), words.begin(), words.end());
+    int started = dos::start_keeper(keeper_args, env);
+    if (started == 0) keep_emulator(plan, env, key, run);
+    if (started < 0) return false;
+    for (int tries = 0; tries < 400 && !dos::connect_session(key, link); ++tries) dos::pause_for(5);
+    return link.fd >= 0;
+}
+
+// Hands the job to the keeper and passes on what comes back. False when no
+// keeper took the job (it never said 'A'): a keeper that was ending as the
+// job came drops it unrun, and the job can be handed again.
+bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
+              const std::string& run, const std::string& key, const std::vector<dos::file_stamp>& before,
+              outcome& result) {
     dos::session_link link;
-    if (!dos::connect_session(key, link)) {
-        std::vector<std::string> keeper_args = {keeper_argument, run, key};
-        keeper_args.insert(keeper_args.end(), words.begin(), words.end());
-        int started = dos::start_keeper(keeper_args, env);
-        if (started == 0) keep_emulator(plan, env, key, run);
-        if (started < 0) return false;
-        for (int tries = 0; tries < 400 && !dos::connect_session(key, link); ++tries) dos::pause_for(5);
-        if (link.fd < 0) return false;
-    }
-    if (!dos::send_message(link, 'J', plan.command_line)) return false;
+    if (!reach_keeper(words, plan, env, run, key, link) || !dos::send_message(link, 'J', plan.command_line))
+        return false;
     line_end_state ends;
-    bool stop_sent = false;
+    bool taken = false, stop_sent = false;
     int signal = 0;
     for (;;) {
         char kind = 0;
         std::string data;
         int got = dos::receive_message(link, 50, kind, data);
-        if (got > 0 && kind == 'O') {
+        if (got > 0 && (kind == 'A' || kind == 'O')) {
+            taken = true;
             pass_on(ends, data);
             continue;
         }
+        if (got < 0 && !taken && !signal) return false;
         if (got != 0) {
             pass_on_end(ends);
             job_result r;
@@ -239,6 +245,24 @@ bool run_shared(const std::vector<std::string>& words, const run_plan& plan, con
             }
         }
     }
+}
+
+// The emulator of this run, through its keeper. False when no keeper took
+// the job: then the MAKE.EXE runs an emulator alone.
+bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
+                const std::vector<dos::file_stamp>& before, outcome& result) {
+    const std::string run = dos::run_identity();
+    if (run.empty()) return false;
+    const std::string key = session_key(plan, env, run);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (hand_job(words, plan, env, run, key, before, result)) return true;
+        if (int signal = dos::stop_signal_noted()) {
+            result = {0, signal};
+            return true;
+        }
+        dos::pause_for(20);
+    }
+    return false;
 }
 
 }  // namespace

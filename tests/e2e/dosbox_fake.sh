@@ -4,7 +4,8 @@
 # ERRORLEVEL, the time limit and an emulator that records nothing.
 # dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
-# shared-off, shared-run-end, shared-kill-keeper, shared-kill-make.
+# shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
+# shared-kill-make.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -181,6 +182,19 @@ case "${1:-}" in
         expect_run shared-run-end "0 " 1
         expect_gone shared-run-end
         ;;
+    shared-keeper-ending)
+        # A job that leaves the emulator unusable ends its keeper, which
+        # waits for the emulator to go; the next project's MAKE.EXE, coming
+        # meanwhile, gets an emulator of its own instead of a lost job.
+        make_command=NOSHELL
+        as_one_run 2 0
+        [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 0 " ] ||
+            fail "shared-keeper-ending: exit statuses $(tr '\n' ' ' < "$tmp/statuses"), expected 126 0"
+        [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's shell did not start (DOS error 2)" ] ||
+            fail "shared-keeper-ending: error stream: $(cat "$tmp/err")"
+        [ "$(wc -l < "$tmp/pids")" = 2 ] || fail "shared-keeper-ending: $(wc -l < "$tmp/pids") emulators started, expected 2"
+        expect_gone shared-keeper-ending
+        ;;
     shared-kill-keeper)
         # The keeper killed while DOS MAKE runs: the emulator dies with it,
         # and the waiting MAKE.EXE fails its project.
@@ -206,7 +220,7 @@ case "${1:-}" in
         wait $run_pid
         ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-kill-keeper|shared-kill-make"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make"
         exit 2
         ;;
 esac

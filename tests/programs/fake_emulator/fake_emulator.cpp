@@ -12,11 +12,15 @@
 //   LINES n   write n numbered lines to the output, then end with 0
 //   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
+//   NOSHELL n record that the job's shell did not start (DOS error n) and
+//             from then on take no notice of a request to end (SIGTERM),
+//             so that the one who asked waits; with n 0, as LEVEL 0
 // With FAKE_EMULATOR_PIDS set, it first appends its process id and a line
 // feed to that file, so that a test can count the emulators started.
 // `fake_emulator -sleep n` only waits n seconds: a pause in a test's run
 // where the host's shell has no command for one (cmd).
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +100,11 @@ int main(int argc, char** argv) {
         if (verb == "HANG")
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (verb == "NOLEVEL") return 0;
+        if (verb == "NOSHELL" && n != 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary) << "E" << n << "\r\n";
+            continue;
+        }
         std::ofstream out(host_path(drive + "MAKE.OUT"), std::ios::binary);
         if (verb == "LINES") {
             for (long i = 1; i <= n; ++i) out << "line " << i << "\r\n";
