@@ -141,3 +141,50 @@ run_tool() {
     fi
     env -i "${envs[@]}" "$PRJGEN" "$@"
 }
+
+# Writes the launcher $BIN/NAME, for a project folder that holds an old pair
+# (MAKEFILE.MAK, makefile.rsp): it runs the command it is given and sends it
+# SIGNAL as soon as one of the tool's temporary files has text in it, in the
+# middle of the writing. On a busy machine the signal can land only once
+# the new pair is in place: that try shows nothing, so the old pair is put
+# back and the tool run again, 20 times at most. A try that leaves anything
+# else (one file new and one old, MAKE.EXE run) is kept for the checks.
+signal_at_temp_launcher() {  # NAME SIGNAL
+    # It runs with the tool's PATH: the commands it needs are named in full.
+    local c
+    {
+        echo '#!/bin/bash'
+        echo "sig=$2"
+        for c in mktemp rm cp cmp; do echo "$c=$(command -v $c)"; done
+        cat <<'END'
+old=$($mktemp -d)
+trap '$rm -rf "$old"' EXIT
+$cp -p MAKEFILE.MAK makefile.rsp "$old/"
+shopt -s nullglob dotglob
+for ((try = 1; try <= 20; try++)); do
+    "$@" > /dev/null 2>&1 &
+    pid=$!
+    seen=
+    while kill -0 $pid 2> /dev/null && [ $SECONDS -lt 60 ]; do
+        for t in .prjgen-*; do
+            [ -s "$t" ] || continue
+            kill -$sig $pid
+            seen=1
+            break 2
+        done
+    done
+    wait $pid 2> /dev/null
+    status=$?
+    [ -n "$seen" ] || { echo "the tool ended before a temporary file with text was seen ($status)"; exit 3; }
+    # Both files new and MAKE.EXE not run: the signal came after the renames.
+    if $cmp -s MAKEFILE.MAK "$old/MAKEFILE.MAK" || $cmp -s makefile.rsp "$old/makefile.rsp" ||
+        [ -e "${0%/*}/MAKE.EXE.log" ]; then
+        break
+    fi
+    $cp -p "$old/MAKEFILE.MAK" "$old/makefile.rsp" .
+done
+exit $status
+END
+    } > "$BIN/$1"
+    chmod +x "$BIN/$1"
+}
