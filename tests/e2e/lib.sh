@@ -145,10 +145,13 @@ run_tool() {
 # Writes the launcher $BIN/NAME, for a project folder that holds an old pair
 # (MAKEFILE.MAK, makefile.rsp): it runs the command it is given and sends it
 # SIGNAL as soon as one of the tool's temporary files has text in it, in the
-# middle of the writing. On a busy machine the signal can land only once
-# the new pair is in place: that try shows nothing, so the old pair is put
-# back and the tool run again, 20 times at most. A try that leaves anything
-# else (one file new and one old, MAKE.EXE run) is kept for the checks.
+# middle of the writing. On a busy machine the signal can come late: the
+# launcher may not look in time, or its signal may land once the new pair
+# is in place; a SIGKILL may also land between the two renames, where no
+# program can hold it back, leaving the new response file (put in place
+# first) beside the old makefile. Such a try shows nothing, so the folder
+# is put back as it was and the tool run again, 20 times at most; the last
+# try stands. A tool that fails the case every time still fails it.
 signal_at_temp_launcher() {  # NAME SIGNAL
     # It runs with the tool's PATH: the commands it needs are named in full.
     local c
@@ -161,6 +164,11 @@ old=$($mktemp -d)
 trap '$rm -rf "$old"' EXIT
 $cp -p MAKEFILE.MAK makefile.rsp "$old/"
 shopt -s nullglob dotglob
+late() {
+    [ -z "$seen" ] && return 0
+    $cmp -s makefile.rsp "$old/makefile.rsp" && return 1
+    [ $sig = KILL ] || ! $cmp -s MAKEFILE.MAK "$old/MAKEFILE.MAK"
+}
 for ((try = 1; try <= 20; try++)); do
     "$@" > /dev/null 2>&1 &
     pid=$!
@@ -168,21 +176,18 @@ for ((try = 1; try <= 20; try++)); do
     while kill -0 $pid 2> /dev/null && [ $SECONDS -lt 60 ]; do
         for t in .prjgen-*; do
             [ -s "$t" ] || continue
-            kill -$sig $pid
+            kill -$sig $pid 2> /dev/null
             seen=1
             break 2
         done
     done
     wait $pid 2> /dev/null
     status=$?
-    [ -n "$seen" ] || { echo "the tool ended before a temporary file with text was seen ($status)"; exit 3; }
-    # Both files new and MAKE.EXE not run: the signal came after the renames.
-    if $cmp -s MAKEFILE.MAK "$old/MAKEFILE.MAK" || $cmp -s makefile.rsp "$old/makefile.rsp" ||
-        [ -e "${0%/*}/MAKE.EXE.log" ]; then
-        break
-    fi
+    [ $try -lt 20 ] && late || break
     $cp -p "$old/MAKEFILE.MAK" "$old/makefile.rsp" .
+    $rm -f .prjgen-* "${0%/*}/MAKE.EXE.log"
 done
+[ -n "$seen" ] || { echo "the tool ended before a temporary file with text was seen ($status)"; exit 3; }
 exit $status
 END
     } > "$BIN/$1"
