@@ -70,6 +70,8 @@ got_job:
 .read:  mov di, ax              ; end with two NULs whatever was read
         mov es, [env_seg]
         mov word [es:di], 0
+        push cs                 ; ES back on our data: the report writes there
+        pop es
         mov ah, 3Eh
         int 21h
         mov ah, 41h             ; taken: a job runs once

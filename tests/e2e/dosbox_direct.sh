@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The DOSBox MAKE.EXE run directly, as prjgen runs it but without prjgen, so
 # that its own exit status can be seen: dosbox_direct.sh CASE, where CASE is
-# one of errorlevels, output, signals, configuration, time-limit.
+# one of errorlevels, output, signals, configuration, time-limit, and
+# no-output (the job server alone).
 # Each run gets the upper-cased environment prjgen hands on: PATH (its own
 # folder, where a link to the emulator is) and TMPDIR (a folder of the test's
 # own, which must be empty again afterwards).
@@ -209,13 +210,37 @@ case_configuration() {
     expect_err first ""
 }
 
+case_no_output() {
+    need_dosbox
+    # The job server alone, on a drive of its own, with a job whose MAKE.OUT
+    # cannot be made (a folder has the name): DONE.TXT says so, O and the DOS
+    # error code, whole.
+    local d=$tmp/server i
+    mkdir -p "$d/MAKE.OUT" "$d/home"
+    cp "$DOS_PROGRAMS/SERVER.COM" "$d/"
+    printf 'PATH=Z:\\\0\0' > "$d/JOB.ENV"
+    printf '@ECHO OFF\r\n' > "$d/JOB.BAT"
+    printf '[autoexec]\nMOUNT E "%s"\nE:\nE:\\SERVER.COM\n' "$d" > "$d/emulator.conf"
+    HOME=$d/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$d/emulator.conf" > /dev/null 2>&1 < /dev/null &
+    local emulator=$!
+    for i in $(seq 100); do
+        [ -s "$d/DONE.TXT" ] && break
+        sleep 0.1
+    done
+    kill -KILL $emulator 2> /dev/null
+    wait $emulator 2> /dev/null
+    grep -qaE $'^O[0-9]+\r$' "$d/DONE.TXT" ||
+        fail "no-output: DONE.TXT holds $(od -An -c "$d/DONE.TXT" 2> /dev/null | head -2)"
+}
+
 case "${1:-}" in
     errorlevels) case_errorlevels ;;
     output) case_output ;;
     signals) case_signals ;;
     time-limit) case_time_limit ;;
     configuration) case_configuration ;;
-    *) echo "usage: dosbox_direct.sh errorlevels|output|signals|time-limit|configuration"; exit 2 ;;
+    no-output) case_no_output ;;
+    *) echo "usage: dosbox_direct.sh errorlevels|output|signals|time-limit|configuration|no-output"; exit 2 ;;
 esac
 [ $failed -eq 0 ] && echo "ok"
 exit $failed
