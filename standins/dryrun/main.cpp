@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "dos/dos.h"
+#include "dos/make_host.h"
 #include "standins/dryrun/standin_run.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,9 @@ int main(int argc, char** argv) {
     }
     if (!run.err.empty()) prjgen::dos::err(run.err);  // notes come before the listing, as they are found
     prjgen::dos::out(run.out);
+    if (!prjgen::dos::out_written()) {
+        run = prjgen::dryrun::failed("cannot write the command listing");
+        prjgen::dos::err(run.err);
+    }
     prjgen::dos::exit(run.status);
 }
