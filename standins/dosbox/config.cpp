@@ -176,10 +176,6 @@ bool parse_config(std::string_view text, const std::string& file, const std::str
     return true;
 }
 
-}  // namespace prjgen::dosbox
-
-namespace prjgen::dosbox {
-
 bool load_config(config& cfg, std::string& error) {
     const std::string here = dos::current_directory();
     const std::string own = dos::host_folder_of(dos::own_executable());

@@ -1,5 +1,5 @@
 // The emulator's side of a run: the DOS drives and the DOSBox configuration
-// file that mounts them and runs the batch file.
+// file that mounts them and runs the job server.
 #pragma once
 
 #include <string>

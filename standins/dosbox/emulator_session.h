@@ -28,7 +28,7 @@ struct emulator_session {
     dos::child emulator;
 };
 
-// Seconds a stopped emulator has to write out what DOS wrote before it is
+// Milliseconds a stopped emulator has to write out what DOS wrote before it is
 // ended outright.
 constexpr int stop_grace_ms = 1000;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "dos/session.h"
 #include "standins/dosbox/digits.h"
@@ -84,18 +85,19 @@ std::uint64_t fnv1a(const std::string& text) {
     return h;
 }
 
+// The letter of each job_result::kind_t, in its order.
+constexpr std::string_view result_kinds = "LTSXF";
+
 }  // namespace
 
 std::string result_text(const job_result& r) {
-    static const char kinds[] = "LTSXF";
-    return std::string(1, kinds[r.kind]) + std::to_string(r.value) + "\n" + r.message;
+    return std::string(1, result_kinds[r.kind]) + std::to_string(r.value) + "\n" + r.message;
 }
 
 bool parse_result(const std::string& text, job_result& r) {
-    static const std::string kinds = "LTSXF";
     std::size_t nl = text.find('\n');
-    if (text.empty() || nl == std::string::npos || kinds.find(text[0]) == std::string::npos) return false;
-    r.kind = static_cast<job_result::kind_t>(kinds.find(text[0]));
+    if (text.empty() || nl == std::string::npos || result_kinds.find(text[0]) == std::string_view::npos) return false;
+    r.kind = static_cast<job_result::kind_t>(result_kinds.find(text[0]));
     r.value = 0;  // no digits at all: 0
     if (nl > 7 || (nl > 1 && !parse_digits(std::string_view(text).substr(1, nl - 1), r.value))) return false;
     r.message = text.substr(nl + 1);

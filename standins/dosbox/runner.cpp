@@ -38,11 +38,8 @@ std::string listed(const std::vector<std::string>& names) {
 bool one_entry_each(const std::string& project, const std::vector<std::string>& words) {
     std::vector<std::string> names = {"MAKEFILE.MAK", "MAKEFILE.RSP"};
     for (const auto& w : words)
-        if (w.size() > 2 && w[0] == '-' && (w[1] == 'f' || w[1] == 'F') && w.find_first_of("\\/:") == std::string::npos) {
-            std::string upper = w.substr(2);
-            for (char& c : upper) c = dos::ascii_upper(c);
-            names.push_back(upper);
-        }
+        if (w.size() > 2 && w[0] == '-' && (w[1] == 'f' || w[1] == 'F') && w.find_first_of("\\/:") == std::string::npos)
+            names.push_back(dos::ascii_upper(std::string_view(w).substr(2)));
     for (const auto& name : names) {
         std::vector<std::string> twins = dos::entries_named(project, name);
         if (twins.size() > 1) {

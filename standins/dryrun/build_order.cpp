@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "dos/dos.h"
 #include "standins/dryrun/dos_names.h"
 
 namespace prjgen::dryrun {
@@ -55,7 +56,7 @@ bool check_commands_once(walk& w) {
 }
 
 const std::int64_t* file_time_of(const walk& w, std::string_view name) {
-    const auto found = w.files.find(dos_upper(name));
+    const auto found = w.files.find(dos::ascii_upper(name));
     return found == w.files.end() ? nullptr : &found->second;
 }
 

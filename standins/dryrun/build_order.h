@@ -12,7 +12,7 @@
 
 namespace prjgen::dryrun {
 
-// The files the makefile's names pick: the upper-cased name (dos_upper) and
+// The files the makefile's names pick: the upper-cased name (dos::ascii_upper) and
 // the time the file was last written. A name not in the table is no file.
 using file_times = std::unordered_map<std::string, std::int64_t>;
 

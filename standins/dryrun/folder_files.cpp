@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "dos/dos.h"
 #include "dos/make_host.h"
 #include "standins/dryrun/dos_names.h"
 
@@ -13,7 +14,7 @@ file_times look_up_files(const makefile_model& model) {
     file_times files;
     std::unordered_set<std::string> asked;  // upper-cased names already looked up
     const auto look_up = [&](const std::string& name) {
-        std::string key = dos_upper(name);
+        std::string key = dos::ascii_upper(name);
         if (!asked.insert(key).second) return;
         std::int64_t time = 0;
         if (outside_the_folder(name))

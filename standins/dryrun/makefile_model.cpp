@@ -107,7 +107,7 @@ bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colo
     st.current.clear();
     st.current_line = line;
     for (const std::string& target : targets) {
-        auto [it, added] = st.model.index.emplace(dos_upper(target), st.model.rules.size());
+        auto [it, added] = st.model.index.emplace(dos::ascii_upper(target), st.model.rules.size());
         if (added) st.model.rules.push_back(rule{{target, line}, {}, {}, 0});
         st.current.push_back(it->second);
     }
@@ -158,14 +158,8 @@ bool parse_makefile(std::string_view text, makefile_model& model, parse_failure&
     return true;
 }
 
-std::string dos_upper(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = dos::ascii_upper(c);
-    return out;
-}
-
 std::size_t find_rule(const makefile_model& model, std::string_view name) {
-    const auto found = model.index.find(dos_upper(name));
+    const auto found = model.index.find(dos::ascii_upper(name));
     return found == model.index.end() ? std::string_view::npos : found->second;
 }
 

@@ -68,9 +68,6 @@ struct parse_failure {
     std::string reason;  // e.g. "command line before any rule"
 };
 
-// A name with its ASCII letters upper-cased, as DOS compares names.
-std::string dos_upper(std::string_view name);
-
 // Reads text into model (which should start empty). Returns false and fills
 // failure at the first malformed line; model is then incomplete.
 bool parse_makefile(std::string_view text, makefile_model& model, parse_failure& failure);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo_fixture.h"
+#include "dos/dos.h"
 #include "dos/make_host.h"
 #include "standins/dryrun/build_order.h"
 #include "standins/dryrun/dos_names.h"
@@ -274,7 +275,7 @@ file_times files_of(const std::vector<std::string>& entries) {
     file_times files;
     for (const std::string& e : entries) {
         const std::size_t eq = e.find('=');
-        files[dos_upper(e.substr(0, eq))] = std::stoll(e.substr(eq + 1));
+        files[dos::ascii_upper(e.substr(0, eq))] = std::stoll(e.substr(eq + 1));
     }
     return files;
 }
