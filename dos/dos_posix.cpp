@@ -405,9 +405,9 @@ text_in::~text_in() {
 }
 
 bool open_read(text_in& file, const std::string& name) {
-    resolved_path r;
-    if (!resolve_dos_path(name, r) || !r.exists || !is_program_file(r.host)) return false;
-    int fd = open_regular(r.host, O_RDONLY | O_CLOEXEC);
+    std::string path;
+    if (!dos_file_in("", name, path)) return false;
+    int fd = open_regular(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     file.handle = fd;
     return true;
