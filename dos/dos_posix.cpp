@@ -714,11 +714,12 @@ struct key_mode {
 
 namespace {
 
-sigset_t held_mask, mask_before_hold;
+sigset_t mask_before_hold;
 
 }  // namespace
 
 void hold_stop_signals() {
+    sigset_t held_mask;
     sigemptyset(&held_mask);
     for (int sig : ending_signals) sigaddset(&held_mask, sig);
     sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
