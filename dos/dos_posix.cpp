@@ -405,9 +405,9 @@ text_in::~text_in() {
 }
 
 bool open_read(text_in& file, const std::string& name) {
-    resolved_path r;
-    if (!resolve_dos_path(name, r) || !r.exists || !is_program_file(r.host)) return false;
-    int fd = open_regular(r.host, O_RDONLY | O_CLOEXEC);
+    std::string path;
+    if (!dos_file_in("", name, path)) return false;
+    int fd = open_regular(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     file.handle = fd;
     return true;
@@ -461,21 +461,23 @@ std::string temp_path_beside(const std::string& path) {
            temp_name(name_in_directory(path), own_process(), own_host(), clock);
 }
 
-// Creates the temporary file of the output at path: hidden, beside it, new.
-// The file is made with mode 0666 less the umask. -1 with errno on failure.
-int create_temp(text_out_host& file, const std::string& path) {
+// Makes an entry under a new hidden name beside the output at path with
+// make(name), which makes it exclusively and is false with errno when it
+// cannot; when the name is taken, another is tried. The name is put in the
+// list a signal clears before the entry is made. The entry's slot in that
+// list, with name set to it; -1 with errno, name untouched, on failure.
+template <typename Make>
+int make_beside(const std::string& path, std::string& name, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = temp_path_beside(path);
-        int slot = take_slot(temp);
+        std::string candidate = temp_path_beside(path);
+        int slot = take_slot(candidate);
         if (slot < 0) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file.temp = std::move(temp);
-            file.slot = slot;
-            return fd;
+        if (make(candidate)) {
+            name = std::move(candidate);
+            return slot;
         }
         int e = errno;
         free_slot(slot);
@@ -483,6 +485,17 @@ int create_temp(text_out_host& file, const std::string& path) {
         if (e != EEXIST) return -1;
     }
     return -1;
+}
+
+// Creates the temporary file of the output at path: hidden, beside it, new.
+// The file is made with mode 0666 less the umask. -1 with errno on failure.
+int create_temp(text_out_host& file, const std::string& path) {
+    int fd = -1;
+    file.slot = make_beside(path, file.temp, [&fd](const std::string& temp) {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return file.slot >= 0 ? fd : -1;
 }
 
 // Opens an existing regular file to be written in place at commit, without
@@ -701,11 +714,12 @@ struct key_mode {
 
 namespace {
 
-sigset_t held_mask, mask_before_hold;
+sigset_t mask_before_hold;
 
 }  // namespace
 
 void hold_stop_signals() {
+    sigset_t held_mask;
     sigemptyset(&held_mask);
     for (int sig : ending_signals) sigaddset(&held_mask, sig);
     sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
@@ -722,19 +736,9 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     // removed again.
     std::string dir = directory_of(file.path);
     if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string link_name = temp_path_beside(file.path);
-        int slot = take_slot(link_name);
-        if (slot < 0) return;
-        if (::link(file.path.c_str(), link_name.c_str()) == 0) {
-            kept.path = std::move(link_name);
-            kept.slot = slot;
-            return;
-        }
-        int e = errno;
-        free_slot(slot);
-        if (e != EEXIST) return;
-    }
+    kept.slot = make_beside(file.path, kept.path, [&file](const std::string& link_name) {
+        return ::link(file.path.c_str(), link_name.c_str()) == 0;
+    });
 }
 
 void let_go(kept_file& kept) {

@@ -40,7 +40,7 @@ bool is_program_file(const std::string& path);
 // that form in the environment is a host path, not a DOS directory.
 extern const bool host_paths_begin_with_slash;
 
-// ---- POSIX host: DOS names on a case-sensitive file system -----------------
+// ---- POSIX host: DOS names on a case-sensitive file system (dos_posix.cpp) -
 
 struct resolved_path {
     std::string host;     // the host path to use
@@ -54,6 +54,18 @@ struct resolved_path {
 // False when a directory on the way is missing or is not a directory, or the
 // path is empty or begins with a drive letter.
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out);
+
+// The entry of dir ("" is the current directory) that the DOS name picks, as
+// resolve_dos_path picks each component: the exact name first, otherwise
+// the first entry in byte order whose upper-cased name equals the
+// upper-cased name. A name of at most max_variant_letters letters is found
+// by trying its case variants in byte order, so the cost does not grow with
+// the directory; a longer one by reading the directory. picked is the host
+// path of the entry (dir joined with its name).
+constexpr int max_variant_letters = 8;
+bool pick_entry(const std::string& dir, std::string_view name, std::string& picked);
+// The same by reading the whole directory, whatever the name.
+bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked);
 
 // The regular file that the DOS name picks in a host folder ("" is the
 // current one); false when there is none.
@@ -78,6 +90,8 @@ void ignore_signal(int signal);
 // Gives the signal its default disposition again (safe in a forked child).
 void default_signal(int signal);
 
+// ---- POSIX host: reads and sends in full (dos_posix.cpp) -------------------
+
 // Reads exactly n bytes from an open descriptor; false on a failure or when
 // the data ends first. A read cut short by a signal is made again.
 bool read_exactly(int fd, char* p, std::size_t n);
@@ -95,18 +109,6 @@ bool resolve_folder(const std::string& folder, std::string& host);
 // Looks for name as find_on_path does. With runnable_only false any regular
 // file found is taken, whether this process may run it or not.
 bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
-
-// The entry of dir ("" is the current directory) that the DOS name picks, as
-// resolve_dos_path picks each component: the exact name first, otherwise
-// the first entry in byte order whose upper-cased name equals the
-// upper-cased name. A name of at most max_variant_letters letters is found
-// by trying its case variants in byte order, so the cost does not grow with
-// the directory; a longer one by reading the directory. picked is the host
-// path of the entry (dir joined with its name).
-constexpr int max_variant_letters = 8;
-bool pick_entry(const std::string& dir, std::string_view name, std::string& picked);
-// The same by reading the whole directory, whatever the name.
-bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked);
 
 // ---- Win32 host: starting a program (dos_win32.cpp) ------------------------
 

@@ -7,10 +7,9 @@
 namespace prjgen::dos {
 
 bool file_time(const std::string& name, std::int64_t& seconds) {
-    resolved_path r;
+    std::string path;
     struct stat st;
-    if (!resolve_dos_path(name, r) || !r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (!dos_file_in("", name, path) || stat(path.c_str(), &st) != 0) return false;
     const std::int64_t t = st.st_mtime;
     seconds = t - (t & 1);  // down to the even second, below zero too
     return true;

@@ -68,7 +68,7 @@ void remove_ended_folders(const std::string& base) {
     const time_t now = time(nullptr);
     while (struct dirent* e = readdir(dir)) {
         if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        const std::string path = base + "/" + e->d_name;
+        const std::string path = host_path_in(base, e->d_name);
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
         if (now - st.st_ctime < 2) continue;
@@ -195,7 +195,7 @@ bool open_private_folder(const environment& env, private_folder& folder, std::st
         return false;
     }
     remove_ended_folders(base);
-    std::string name = (base.back() == '/' ? base : base + "/") + folder_prefix + "XXXXXX";
+    std::string name = host_path_in(base, std::string(folder_prefix) + "XXXXXX");
     if (!mkdtemp(name.data())) {  // made with mode 0700
         error = "cannot make a temporary folder in " + base + ": " + std::strerror(errno);
         return false;

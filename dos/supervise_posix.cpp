@@ -50,13 +50,8 @@ bool search_path(const std::string& name, const environment& env, bool runnable_
         path = name;
         return usable(path);
     }
-    for (const auto& folder : search_folders(env)) {
-        resolved_path r;
-        if (resolve_dos_path(host_path_in(folder, name), r) && r.exists && usable(r.host)) {
-            path = r.host;
-            return true;
-        }
-    }
+    for (const auto& folder : search_folders(env))
+        if (dos_file_in(folder, name, path) && usable(path)) return true;
     return false;
 }
 
