@@ -393,8 +393,9 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     }
     // A job holds the program and all it starts, so that ending it ends them
     // all, and kills them when the last handle to the job, this process's
-    // alone, is closed; a program that did not get into the job would outlive
-    // this process, and is not kept.
+    // alone, is closed. The program is started suspended and runs only once
+    // it is in such a job: one outside it would outlive this process.
+    const char* unbound = "it could not be bound to this process's lifetime";
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     if (!job) {
         error = last_error_text();
@@ -402,7 +403,11 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
 
     const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
                                        reinterpret_cast<std::intptr_t>(out.h)};
@@ -415,17 +420,19 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
         CloseHandle(job);
         return false;
     }
-    AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process));
+    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
+        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
+        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
+        CloseHandle(reinterpret_cast<HANDLE>(process));
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
     ResumeThread(reinterpret_cast<HANDLE>(thread));
     CloseHandle(reinterpret_cast<HANDLE>(thread));
     c.process = process;
     c.group = reinterpret_cast<std::intptr_t>(job);
-    BOOL in_job = FALSE;
-    if (!IsProcessInJob(reinterpret_cast<HANDLE>(c.process), reinterpret_cast<HANDLE>(c.group), &in_job) || !in_job) {
-        end_child(c);
-        error = "it could not be bound to this process's lifetime";
-        return false;
-    }
     return true;
 }
 
