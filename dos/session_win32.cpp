@@ -285,10 +285,12 @@ std::vector<file_stamp> folder_stamps(const std::string& folder) {
     for (const auto& name : folder_entries(folder, true)) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExA(host_path_in(folder, name).c_str(), GetFileExInfoStandard, &data)) continue;
+        // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
+        // POSIX (ticks since 1601 times 100 would not fit).
         std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                          data.ftLastWriteTime.dwLowDateTime;
         std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        stamps.push_back({name, t * 100, size});
+        stamps.push_back({name, (t - 116444736000000000) * 100, size});
     }
     return stamps;
 }
