@@ -135,6 +135,20 @@ struct child;  // supervise.h
 // Ends the child and what it started, at once, and waits for it.
 void end_child(child& c);
 
+// ---- The keeper's link: a message's frame (message_frame.cpp) -------------
+
+// One message as the link carries it: its kind letter, the size of its
+// bytes in 4 bytes, least significant first, and the bytes.
+std::string message_frame(char kind, std::string_view data);
+// The bytes of a frame's head (its kind letter and size), and the largest
+// size a receiver takes.
+constexpr std::size_t frame_head_size = 5;
+constexpr std::uint32_t max_message_size = 1u << 24;
+// Reads a frame's head: its kind, and data sized for the bytes that follow.
+// False when the size is over max_message_size (the other end sends
+// nonsense).
+bool open_frame(const char (&head)[frame_head_size], char& kind, std::string& data);
+
 // ---- Directory search (search.cpp) -----------------------------------------
 
 // True when name matches the DOS pattern. Both are split at their last '.'

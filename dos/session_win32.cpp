@@ -530,10 +530,7 @@ bool accept_session(session_link& listener, int milliseconds, session_link& link
 }
 
 bool send_message(session_link& link, char kind, std::string_view data) {
-    std::string frame(1, kind);
-    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xff);
-    frame.append(data);
+    std::string frame = message_frame(kind, data);
     return transfer_all(reinterpret_cast<HANDLE>(link.fd), frame.data(), frame.size(), true);
 }
 
@@ -550,14 +547,9 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
         if (now >= until) return 0;
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 2)));
     }
-    unsigned char head[5];
-    if (!transfer_all(h, reinterpret_cast<char*>(head), sizeof head, false)) return -1;
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(head[1 + i]) << (8 * i);
-    if (size > (1u << 24)) return -1;
-    kind = static_cast<char>(head[0]);
-    data.assign(size, '\0');
-    return size == 0 || transfer_all(h, data.data(), size, false) ? 1 : -1;
+    char head[frame_head_size];
+    if (!transfer_all(h, head, sizeof head, false) || !open_frame(head, kind, data)) return -1;
+    return data.empty() || transfer_all(h, data.data(), data.size(), false) ? 1 : -1;
 }
 
 void pause_for(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
