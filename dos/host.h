@@ -130,42 +130,26 @@ bool create_process(const std::string& path, std::string line, const environment
                     const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
                     std::intptr_t& thread);
 
-// ---- Win32 host: the DOSBox MAKE.EXE's files and children (supervise_win32.cpp)
-
-// An entry of a host folder, with its file attributes.
-struct folder_entry {
-    std::string name;
-    unsigned long attributes = 0;
-};
-// The entries of a folder but "." and "..", in the order the host gives them.
-std::vector<folder_entry> list_folder(const std::string& folder);
-
-// Appends the bytes of a file from offset on to text and moves offset past
-// them; false when the file cannot be read (it may not be there yet).
-bool read_from(const std::string& path, std::uint64_t& offset, std::string& text);
-
-// Makes a new folder in the user's folder for temporary files; false when it
-// cannot be made.
-bool make_private_folder(const environment& env, std::string& path);
-// Removes a folder and everything in it; links inside are removed, never
-// followed.
-void remove_folder(const std::string& path);
-
 // ---- The DOSBox MAKE.EXE's children (supervise host file) -----------------
 
 struct child;  // supervise.h
 
-// Win32 host only (the POSIX one starts its children with start_bound_child
-// in session_posix.cpp): starts the program at path with the argument
-// vector args (args[0] is argument zero), env as its whole environment, its
-// standard input on the null device and its standard output and error
-// stream on the file output (created or emptied), in a job of its own that
-// end_child ends as one and that none of it outlives this process. False
-// when it cannot be started; error then says why, in the host's words.
-bool start_child(child& c, const std::string& path, const std::vector<std::string>& args, const environment& env,
-                 const std::string& output, std::string& error);
 // Ends the child and what it started, at once, and waits for it.
 void end_child(child& c);
+
+// ---- The keeper's link: a message's frame (message_frame.cpp) -------------
+
+// One message as the link carries it: its kind letter, the size of its
+// bytes in 4 bytes, least significant first, and the bytes.
+std::string message_frame(char kind, std::string_view data);
+// The bytes of a frame's head (its kind letter and size), and the largest
+// size a receiver takes.
+constexpr std::size_t frame_head_size = 5;
+constexpr std::uint32_t max_message_size = 1u << 24;
+// Reads a frame's head: its kind, and data sized for the bytes that follow.
+// False when the size is over max_message_size (the other end sends
+// nonsense).
+bool open_frame(const char (&head)[frame_head_size], char& kind, std::string& data);
 
 // ---- Directory search (search.cpp) -----------------------------------------
 

@@ -418,10 +418,7 @@ bool accept_session(session_link& listener, int milliseconds, session_link& link
 }
 
 bool send_message(session_link& link, char kind, std::string_view data) {
-    std::string frame(1, kind);
-    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xff);
-    frame.append(data);
+    const std::string frame = message_frame(kind, data);
     return send_all(static_cast<int>(link.fd), frame.data(), frame.size());
 }
 
@@ -430,14 +427,9 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     int rc = poll(&p, 1, milliseconds);
     if (rc < 0 && errno == EINTR) return 0;
     if (rc <= 0) return rc == 0 ? 0 : -1;
-    unsigned char head[5];
-    if (!read_exactly(static_cast<int>(link.fd), reinterpret_cast<char*>(head), sizeof head)) return -1;
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(head[1 + i]) << (8 * i);
-    if (size > (1u << 24)) return -1;
-    kind = static_cast<char>(head[0]);
-    data.assign(size, '\0');
-    return size == 0 || read_exactly(static_cast<int>(link.fd), data.data(), size) ? 1 : -1;
+    char head[frame_head_size];
+    if (!read_exactly(static_cast<int>(link.fd), head, sizeof head) || !open_frame(head, kind, data)) return -1;
+    return data.empty() || read_exactly(static_cast<int>(link.fd), data.data(), data.size()) ? 1 : -1;
 }
 
 void pause_for(int milliseconds) {

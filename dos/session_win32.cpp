@@ -30,6 +30,22 @@ struct handle_closer {
     }
 };
 
+// A file or device opened with a handle a started program inherits.
+HANDLE inheritable(const char* name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What the last failed call of this thread says, in the host's words.
+std::string last_error_text() {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(GetLastError());
+}
+
 // A SID in its text form; "" when it cannot be converted.
 std::string sid_text(PSID sid) {
     char* text = nullptr;
@@ -161,6 +177,44 @@ HANDLE open_run(const std::string& identity) {
     return nullptr;
 }
 
+// An entry of a host folder, with its file attributes.
+struct folder_entry {
+    std::string name;
+    DWORD attributes = 0;
+};
+
+// The entries of a folder but "." and "..", in the order the host gives them.
+std::vector<folder_entry> list_folder(const std::string& folder) {
+    std::vector<folder_entry> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(host_path_in(folder, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        std::string name = entry.cFileName;
+        if (name != "." && name != "..") entries.push_back({name, entry.dwFileAttributes});
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
+// Removes a folder and everything in it; links inside are removed, never
+// followed.
+void remove_folder(const std::string& path) {
+    if (path.empty()) return;
+    for (const folder_entry& entry : list_folder(path)) {
+        std::string full = host_path_in(path, entry.name);
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        bool link = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!link) remove_folder(full);
+            RemoveDirectoryA(full.c_str());
+        } else {
+            DeleteFileA(full.c_str());
+        }
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
 std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
     std::vector<std::string> names;
     for (const folder_entry& entry : list_folder(folder))
@@ -175,14 +229,20 @@ private_folder::~private_folder() {
     if (!path.empty()) remove_folder(path);
 }
 
-bool open_private_folder(const environment& env, private_folder& folder, std::string& error) {
-    std::string path;
-    if (!make_private_folder(env, path)) {
-        error = "cannot make a temporary folder";
-        return false;
+bool open_private_folder(const environment&, private_folder& folder, std::string& error) {
+    char base[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof base, base);
+    for (unsigned attempt = 0; n > 0 && n <= MAX_PATH && attempt < 1000; ++attempt) {
+        std::string name = host_path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(GetTickCount() + attempt));
+        if (CreateDirectoryA(name.c_str(), nullptr)) {
+            folder.path = name;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    folder.path = path;
-    return true;
+    error = "cannot make a temporary folder";
+    return false;
 }
 
 bool create_in(const private_folder& folder, const std::string& name, std::string_view bytes) {
@@ -201,7 +261,21 @@ bool rename_in(const private_folder& folder, const std::string& from, const std:
 void remove_in(const private_folder& folder, const std::string& name) { DeleteFileA(in_folder(folder, name).c_str()); }
 
 bool read_in(const private_folder& folder, const std::string& name, std::uint64_t& offset, std::string& text) {
-    return read_from(in_folder(folder, name), offset, text);
+    handle_closer f{CreateFileA(in_folder(folder, name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) return false;
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(f.h, buf, sizeof buf, &n, nullptr)) return false;
+        if (n == 0) return true;
+        text.append(buf, n);
+        offset += n;
+    }
 }
 
 bool link_in(const private_folder&, const std::string&, const std::string&) { return false; }
@@ -211,10 +285,12 @@ std::vector<file_stamp> folder_stamps(const std::string& folder) {
     for (const auto& name : folder_entries(folder, true)) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExA(host_path_in(folder, name).c_str(), GetFileExInfoStandard, &data)) continue;
+        // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
+        // POSIX (ticks since 1601 times 100 would not fit).
         std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                          data.ftLastWriteTime.dwLowDateTime;
         std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        stamps.push_back({name, t * 100, size});
+        stamps.push_back({name, (t - 116444736000000000) * 100, size});
     }
     return stamps;
 }
@@ -266,11 +342,8 @@ int start_keeper(const std::vector<std::string>& args, const environment& env) {
     // Its standard streams on the null device, and no other handle of this
     // process inherited: an output pipe of the caller's held by the keeper
     // would keep whoever reads it waiting.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    handle_closer in{CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr)};
-    handle_closer out{CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                  nullptr)};
+    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
+    handle_closer out{inheritable("NUL", GENERIC_WRITE, OPEN_EXISTING)};
     if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) return -1;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -314,16 +387,54 @@ void end_keeper(int status) { ExitProcess(static_cast<UINT>(status)); }
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error) {
-    // start_child puts the program in a job that kills it when the last
-    // handle to the job, this process's alone, is closed; a program that did
-    // not get into the job would outlive this process, and is not kept.
-    if (!start_child(c, path, args, env, in_folder(folder, output), error)) return false;
-    BOOL in_job = FALSE;
-    if (!IsProcessInJob(reinterpret_cast<HANDLE>(c.process), reinterpret_cast<HANDLE>(c.group), &in_job) || !in_job) {
-        end_child(c);
-        error = "it could not be bound to this process's lifetime";
+    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
+    handle_closer out{inheritable(in_folder(folder, output).c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) {
+        error = last_error_text();
         return false;
     }
+    // A job holds the program and all it starts, so that ending it ends them
+    // all, and kills them when the last handle to the job, this process's
+    // alone, is closed. The program is started suspended and runs only once
+    // it is in such a job: one outside it would outlive this process.
+    const char* unbound = "it could not be bound to this process's lifetime";
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) {
+        error = last_error_text();
+        return false;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
+
+    const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
+                                       reinterpret_cast<std::intptr_t>(out.h)};
+    // No console of its own and no part in this one's Ctrl-C: the program is
+    // ended through its job.
+    DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    std::intptr_t process = 0, thread = 0;
+    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
+        error = last_error_text();
+        CloseHandle(job);
+        return false;
+    }
+    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
+        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
+        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
+        CloseHandle(reinterpret_cast<HANDLE>(process));
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
+    ResumeThread(reinterpret_cast<HANDLE>(thread));
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    c.process = process;
+    c.group = reinterpret_cast<std::intptr_t>(job);
     return true;
 }
 
@@ -419,10 +530,7 @@ bool accept_session(session_link& listener, int milliseconds, session_link& link
 }
 
 bool send_message(session_link& link, char kind, std::string_view data) {
-    std::string frame(1, kind);
-    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xff);
-    frame.append(data);
+    std::string frame = message_frame(kind, data);
     return transfer_all(reinterpret_cast<HANDLE>(link.fd), frame.data(), frame.size(), true);
 }
 
@@ -439,14 +547,9 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
         if (now >= until) return 0;
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 2)));
     }
-    unsigned char head[5];
-    if (!transfer_all(h, reinterpret_cast<char*>(head), sizeof head, false)) return -1;
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(head[1 + i]) << (8 * i);
-    if (size > (1u << 24)) return -1;
-    kind = static_cast<char>(head[0]);
-    data.assign(size, '\0');
-    return size == 0 || transfer_all(h, data.data(), size, false) ? 1 : -1;
+    char head[frame_head_size];
+    if (!transfer_all(h, head, sizeof head, false) || !open_frame(head, kind, data)) return -1;
+    return data.empty() || transfer_all(h, data.data(), data.size(), false) ? 1 : -1;
 }
 
 void pause_for(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
