@@ -8,7 +8,7 @@
 
 #include "dos/session.h"
 #include "standins/dosbox/digits.h"
-#include "standins/dosbox/runner.h"
+#include "standins/dosbox/status.h"
 
 namespace prjgen::dosbox {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "dos/supervise.h"
 #include "standins/dosbox/runner.h"
+#include "standins/dosbox/status.h"
 
 int main(int argc, char** argv) {
     prjgen::dos::open_standard_streams();
