@@ -4,7 +4,6 @@
 
 #include "dos/supervise.h"
 #include "standins/dosbox/digits.h"
-#include "standins/dosbox/job.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -126,11 +125,7 @@ bool take_line(line_reader& r, std::string_view key_text, std::string_view value
         // no doubling could keep a % as written on every emulator.
         if (value.find('%') != std::string_view::npos)
             return r.fail("the value of " + name + " holds %, which the emulator's SET would expand");
-        cfg.dos_environment.push_back(name + "=" + std::string(value));
-        const std::size_t size = job_environment(cfg).size();  // with the entries DOSBox sets itself
-        if (size > environment_limit)
-            return r.fail("the set entries come to " + std::to_string(size) + " bytes with this one, more than the " +
-                          std::to_string(environment_limit) + " a DOS environment holds");
+        cfg.dos_environment.push_back({name + "=" + std::string(value), r.line});
         return true;
     }
     if (key.compare(0, 8, "SETTING ") == 0 && key.find(' ', 8) == std::string::npos) {

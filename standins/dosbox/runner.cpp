@@ -6,6 +6,7 @@
 #include "standins/dosbox/batch.h"
 #include "standins/dosbox/config.h"
 #include "standins/dosbox/emulator_session.h"
+#include "standins/dosbox/job.h"
 #include "standins/dosbox/keeper.h"
 #include "standins/dosbox/line_ends.h"
 
@@ -100,7 +101,8 @@ outcome ended_with(const job_result& r, const run_plan& plan, const std::vector<
 bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan, int& status) {
     std::string error;
     status = status_not_run;
-    if (!load_config(plan.cfg, error) || !dos_command_line(plan.cfg.make_command, words, plan.command_line, error)) {
+    if (!load_config(plan.cfg, error) || !environment_fits(plan.cfg, error) ||
+        !dos_command_line(plan.cfg.make_command, words, plan.command_line, error)) {
         say(error);
         return false;
     }
