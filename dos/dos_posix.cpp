@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -171,36 +170,9 @@ void* new_heap_block(std::size_t size) {
     return std::malloc(size);
 }
 
-namespace {
-
-// Moves n bytes in full by calls of step(done, left), each making one host
-// call for the left bytes after the done ones and giving what it returned;
-// a call cut short by a signal is made again. False on a failure or when a
-// call moves nothing.
-template <typename Step>
-bool in_full(std::size_t n, Step step) {
-    for (std::size_t done = 0; done < n;) {
-        ssize_t moved = step(done, n - done);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) return false;
-        done += static_cast<std::size_t>(moved);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
     const int fd = static_cast<int>(handle);
     return in_full(n, [&](std::size_t done, std::size_t left) { return ::write(fd, p + done, left); });
-}
-
-bool read_exactly(int fd, char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
-}
-
-bool send_all(int fd, const char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The POSIX host's calls of a shared emulator (see session.h).
+// The POSIX host's calls of a shared emulator (see supervise.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -22,9 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos/dos.h"
-#include "dos/host.h"
-#include "dos/session.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 namespace {
@@ -173,6 +171,16 @@ int accepted(int, int) { return -1; }
 #endif
 
 }  // namespace
+
+// ---- Reads and sends in full -----------------------------------------------
+
+bool read_exactly(int fd, char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
+}
+
+bool send_all(int fd, const char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
+}
 
 // ---- The private folder ----------------------------------------------------
 

@@ -1,4 +1,4 @@
-// The Win32 host's calls of a shared emulator (see session.h). The keeper
+// The Win32 host's calls of a shared emulator (see supervise.h). The keeper
 // is this program started anew, detached; MAKE.EXE reaches it through a
 // named pipe that only this user may open and that it checks is this
 // user's; the keeper watches the run's process through a handle; the
@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/dos.h"
-#include "dos/host.h"
-#include "dos/session.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 namespace {

@@ -1,12 +1,16 @@
-// Supervising a program: the host services of the MAKE.EXE that runs DOS
-// MAKE in DOSBox (standins/dosbox/), beside the tool's own in dos.h. The
-// tool does not link them. One implementation file per host
-// (supervise_posix.cpp, supervise_win32.cpp) is chosen by the build.
+// The host layer of the MAKE.EXE that runs DOS MAKE in DOSBox
+// (standins/dosbox/), beside the tool's own in dos.h; the tool does not link
+// it. Supervising a program, and the host calls of a shared emulator: a
+// private folder whose files are made only inside it, a keeper process that
+// outlives one MAKE.EXE but not its run, the link between a MAKE.EXE and the
+// keeper, and a child that dies with its parent. One pair of implementation
+// files per host (supervise_*.cpp, session_*.cpp) is chosen by the build.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
@@ -40,7 +44,7 @@ std::string resolved_search_path(const environment& env);
 
 // ---- A supervised program --------------------------------------------------
 
-// A started program (see start_bound_child in session.h) and everything it
+// A started program (see start_bound_child below) and everything it
 // starts, in a group of its own. Ended at once with all it started, and waited
 // for, by its destructor if it still runs.
 struct child {
@@ -74,5 +78,121 @@ int stop_signal_noted();
 // signal not been noted (on Windows with STATUS_CONTROL_C_EXIT), after
 // flushing the console streams.
 [[noreturn]] void end_by_signal(int signal);
+
+// ---- The private folder ----------------------------------------------------
+
+// A folder of this run's own, made new in the host's folder for temporary
+// files and held open (and locked) while it lives; removed with all in it by
+// its destructor. Files are made inside it relative to the open handle,
+// never through a link, so renaming the folder aside cannot redirect them.
+struct private_folder {
+    std::string path;
+    std::intptr_t handle = -1;
+    private_folder() = default;
+    private_folder(const private_folder&) = delete;
+    private_folder& operator=(const private_folder&) = delete;
+    ~private_folder();
+};
+
+// Makes the private folder under TMPDIR of env (else the host's default) and
+// first removes the private folders of runs that have ended (they are no
+// longer locked). False with error in plain words: the temporary folder may
+// be written by others and has no sticky bit, or the folder cannot be made.
+bool open_private_folder(const environment& env, private_folder& folder, std::string& error);
+// Writes bytes to a new file name in the folder (one of that name is removed
+// first); false on any failure, a link in its place included.
+bool create_in(const private_folder& folder, const std::string& name, std::string_view bytes);
+// Renames one file of the folder to another name of it, replacing that one.
+bool rename_in(const private_folder& folder, const std::string& from, const std::string& to);
+// Removes a file of the folder; nothing when it is not there.
+void remove_in(const private_folder& folder, const std::string& name);
+// Appends the bytes of the folder's file name from offset on to text and
+// moves offset past them; false when the file is not there (yet).
+bool read_in(const private_folder& folder, const std::string& name, std::uint64_t& offset, std::string& text);
+// Makes name in the folder a link to the host folder target, so that a long
+// path can be reached by a short one; false where the host cannot.
+bool link_in(const private_folder& folder, const std::string& name, const std::string& target);
+
+// ---- The project's folder --------------------------------------------------
+
+// An entry of a folder as a stop may have left it.
+struct file_stamp {
+    std::string name;
+    std::int64_t modified = 0;  // nanoseconds
+    std::uint64_t size = 0;
+};
+// The regular files of a folder, in byte order of their names.
+std::vector<file_stamp> folder_stamps(const std::string& folder);
+// The names of the folder's entries that upper-case to upper_name, in byte order.
+std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name);
+
+// Looks for a program as find_on_path does, but takes a file that may not be
+// run too; true with its path when there is one.
+bool find_file_on_path(const std::string& name, const environment& env, std::string& path);
+
+// ---- The run and the keeper ------------------------------------------------
+
+// What tells this program's parent (the run) from every other process: its
+// process id and start time; "" when the host cannot tell.
+std::string run_identity();
+// True while the process that run_identity gave is alive (not ended, not a
+// zombie) and is the same process.
+bool run_alive(const std::string& identity);
+
+// Starts the keeper, detached from the caller's terminal or console, its
+// group and its signals, with its standard streams on the null device. On
+// POSIX it is a copy of this process in a session of its own, and 0 comes
+// back in it; on Windows, which cannot copy a process, it is this program
+// started anew with the arguments args and the environment env, outside the
+// caller's job where that is allowed, and its main must turn to the keeper's
+// work itself. 1 in the caller, -1 when it cannot be started.
+int start_keeper(const std::vector<std::string>& args, const environment& env);
+// Ends the keeper's process with status.
+[[noreturn]] void end_keeper(int status);
+
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero), env as its whole environment, its standard input on the
+// null device and its standard output and error stream on the file output
+// of the private folder (created or emptied), in a group of its own, and
+// bound to die when this process dies, however it dies. False when it cannot
+// be started; error then says why, in the host's words.
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error);
+// Asks the child and its group to end (SIGTERM; on Windows it is ended) and
+// ends them at once after grace_ms milliseconds if they still run. The
+// completion word in status.
+void stop_child(child& c, int grace_ms, int& status);
+
+// ---- The link between MAKE.EXE and the keeper -----------------------------
+
+// A listening point named by key, this user's only, or a connection to one.
+struct session_link {
+    std::intptr_t fd = -1;
+    std::string name;  // of the listening point, where the host makes one per connection
+    bool served = false;  // this end was accepted by the keeper
+    session_link() = default;
+    session_link(const session_link&) = delete;
+    session_link& operator=(const session_link&) = delete;
+    ~session_link();
+};
+
+// Listens on key; false when another process listens there already, or the
+// host has no such thing.
+bool listen_session(const std::string& key, session_link& listener);
+// Connects to the keeper on key; false when none listens there or it is
+// another user's.
+bool connect_session(const std::string& key, session_link& link);
+// Waits at most milliseconds for a MAKE.EXE to connect; true with its link.
+bool accept_session(session_link& listener, int milliseconds, session_link& link);
+// Sends one message: a kind letter and its bytes. False when the other end
+// has gone.
+bool send_message(session_link& link, char kind, std::string_view data);
+// Waits at most milliseconds for one message: 1 with it, 0 when none came,
+// -1 when the other end has gone (or sent nonsense).
+int receive_message(session_link& link, int milliseconds, char& kind, std::string& data);
+
+// Sleeps for milliseconds, or less when a stop signal comes.
+void pause_for(int milliseconds);
 
 }  // namespace prjgen::dos

@@ -8,8 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/host.h"
-#include "dos/supervise.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 namespace {

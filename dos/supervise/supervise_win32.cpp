@@ -6,8 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "dos/host.h"
-#include "dos/supervise.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 namespace {
