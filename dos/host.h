@@ -201,6 +201,11 @@ bool write_text(std::intptr_t handle, std::string_view text, std::string& scratc
 // Writes n bytes to an open file handle in full; false on any failure (host file).
 bool write_block(std::intptr_t handle, const char* p, std::size_t n);
 
+// Closes a file handle; false when the close failed (host file).
+bool close_handle(std::intptr_t handle);
+
+// ---- The commit (commit.cpp) -----------------------------------------------
+
 // The name of an output's temporary file beside it: hidden (a leading '.'),
 // telling what it is and whose run made it, and not likely to be another
 // run's at the same moment: ".prjgen-" output "." eight letters "." process
@@ -237,9 +242,6 @@ bool first_sweep_of(const std::string& key);
 // this machine by a process that is gone. A name of this very process is an
 // earlier one's, since this run makes its temporary files after the sweep.
 bool left_by_ended_run(std::string_view name);
-
-// Closes a file handle; false when the close failed (host file).
-bool close_handle(std::intptr_t handle);
 
 // Removes, once per run and directory, the temporary files in the directory
 // of the output at host path whose run has ended: made on this machine by a
