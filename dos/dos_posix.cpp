@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace prjgen::dos {
 
-// ---- Host paths -------------------------------------------------------------
+// ---- Host paths ------------------------------------------------------------
 
 const bool host_paths_begin_with_slash = true;
 
@@ -51,7 +51,7 @@ bool is_program_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// ---- Names: DOS names on a case-sensitive file system -----------------------
+// ---- Names: DOS names on a case-sensitive file system ----------------------
 
 namespace {
 
@@ -172,7 +172,7 @@ bool dos_file_in(const std::string& folder, const std::string& dos_name, std::st
     return true;
 }
 
-// ---- Start-up and signals ---------------------------------------------------
+// ---- Start-up and signals --------------------------------------------------
 
 namespace {
 
@@ -294,7 +294,7 @@ void end_by_signal(int signal) {
     std::_Exit(128 + signal);  // not reached for a signal that ends a process
 }
 
-// ---- Arguments and environment ----------------------------------------------
+// ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
     environment env;
@@ -302,7 +302,7 @@ environment read_environment() {
     return env;
 }
 
-// ---- Directory search -------------------------------------------------------
+// ---- Directory search ------------------------------------------------------
 
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
@@ -325,7 +325,7 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
-// ---- Date and time ----------------------------------------------------------
+// ---- Date and time ---------------------------------------------------------
 
 date_time local_time() {
     std::time_t t = std::time(nullptr);
@@ -341,7 +341,7 @@ date_time local_time() {
     return d;
 }
 
-// ---- Text files -------------------------------------------------------------
+// ---- Text files ------------------------------------------------------------
 
 namespace {
 
@@ -427,7 +427,7 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
 
 bool close_handle(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
 
-// ---- Text files: the commit -------------------------------------------------
+// ---- Text files: the commit ------------------------------------------------
 
 namespace {
 
@@ -678,7 +678,7 @@ bool put_in_place(text_out& out) {
     return close_handle(fd) && ok;
 }
 
-// ---- Console ----------------------------------------------------------------
+// ---- Console ---------------------------------------------------------------
 
 namespace {
 
@@ -736,7 +736,7 @@ int read_key() {
     }
 }
 
-// ---- Programs ---------------------------------------------------------------
+// ---- Programs --------------------------------------------------------------
 
 namespace {
 
@@ -883,7 +883,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     return completion_of(static_cast<unsigned>(status));
 }
 
-// ---- Heap -------------------------------------------------------------------
+// ---- Heap ------------------------------------------------------------------
 
 // A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
 // kernel for huge pages: a large project then takes one page fault per 2 MB

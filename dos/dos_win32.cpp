@@ -14,7 +14,7 @@
 
 namespace prjgen::dos {
 
-// ---- Handles ----------------------------------------------------------------
+// ---- Handles ---------------------------------------------------------------
 
 namespace {
 
@@ -38,7 +38,7 @@ struct find_handle {
 
 }  // namespace
 
-// ---- Host paths -------------------------------------------------------------
+// ---- Host paths ------------------------------------------------------------
 
 // A path beginning with '/' is rooted on the current drive, as under DOS.
 const bool host_paths_begin_with_slash = false;
@@ -66,7 +66,7 @@ bool is_program_file(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-// ---- Start-up and console events --------------------------------------------
+// ---- Start-up and console events -------------------------------------------
 
 namespace {
 
@@ -143,7 +143,7 @@ void end_by_signal(int) {
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
-// ---- Arguments and environment ----------------------------------------------
+// ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
     // The whole block, the "=D:=D:\DIR" entries of the drives' current
@@ -156,7 +156,7 @@ environment read_environment() {
     return env;
 }
 
-// ---- Directory search -------------------------------------------------------
+// ---- Directory search ------------------------------------------------------
 
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
@@ -182,7 +182,7 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
-// ---- Date and time ----------------------------------------------------------
+// ---- Date and time ---------------------------------------------------------
 
 date_time local_time() {
     SYSTEMTIME t;
@@ -197,7 +197,7 @@ date_time local_time() {
     return d;
 }
 
-// ---- Text files -------------------------------------------------------------
+// ---- Text files ------------------------------------------------------------
 
 text_in::~text_in() {
     if (handle != no_handle) CloseHandle(as_handle(handle));
@@ -251,7 +251,7 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
 
 bool close_handle(std::intptr_t handle) { return CloseHandle(as_handle(handle)) != 0; }
 
-// ---- Text files: the commit -------------------------------------------------
+// ---- Text files: the commit ------------------------------------------------
 
 namespace {
 
@@ -471,7 +471,7 @@ bool put_in_place(text_out& out) {
     return close_handle(from_handle(h)) && ok;
 }
 
-// ---- Console ----------------------------------------------------------------
+// ---- Console ---------------------------------------------------------------
 
 namespace {
 
@@ -514,7 +514,7 @@ int read_key() {
     return c;
 }
 
-// ---- Programs ---------------------------------------------------------------
+// ---- Programs --------------------------------------------------------------
 
 namespace {
 
@@ -651,7 +651,7 @@ int run_program(const std::string& name, const std::string& tail, const environm
     return completion_of(code);
 }
 
-// ---- Heap -------------------------------------------------------------------
+// ---- Heap ------------------------------------------------------------------
 
 void* new_heap_block(std::size_t size) { return std::malloc(size); }
 

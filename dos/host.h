@@ -92,7 +92,7 @@ void ignore_signal(int signal);
 // Gives the signal its default disposition again (safe in a forked child).
 void default_signal(int signal);
 
-// ---- POSIX host: transfers in full ----------------------------------------
+// ---- POSIX host: transfers in full -----------------------------------------
 
 // Moves n bytes in full by calls of step(done, left), each making one host
 // call for the left bytes after the done ones and giving what it returned;

@@ -14,7 +14,7 @@
 
 namespace prjgen::dos {
 
-// ---- POSIX host: folders and the PATH (supervise_posix.cpp) ---------------
+// ---- Host paths: folders and the PATH (supervise_posix.cpp) ----------------
 
 // A host folder named in an environment that may have been upper-cased: the
 // folder as spelled when it is a directory, else as the DOS matching finds
@@ -25,7 +25,12 @@ bool resolve_folder(const std::string& folder, std::string& host);
 // file found is taken, whether this process may run it or not.
 bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
 
-// ---- POSIX host: reads and sends in full (session_posix.cpp) --------------
+// ---- A supervised program (supervise host file) ----------------------------
+
+// Ends the child and what it started, at once, and waits for it.
+void end_child(child& c);
+
+// ---- The link: reads and sends in full (session_posix.cpp) -----------------
 
 // Reads exactly n bytes from an open descriptor; false on a failure or when
 // the data ends first. A read cut short by a signal is made again.
@@ -34,12 +39,7 @@ bool read_exactly(int fd, char* p, std::size_t n);
 // having gone fails the send rather than raising SIGPIPE.
 bool send_all(int fd, const char* p, std::size_t n);
 
-// ---- Children (supervise host file) ----------------------------------------
-
-// Ends the child and what it started, at once, and waits for it.
-void end_child(child& c);
-
-// ---- The keeper's link: a message's frame (message_frame.cpp) -------------
+// ---- The link: a message's frame (message_frame.cpp) -----------------------
 
 // One message as the link carries it: its kind letter, the size of its
 // bytes in 4 bytes, least significant first, and the bytes.

@@ -42,24 +42,6 @@ bool find_on_path(const std::string& name, const environment& env, std::string& 
 // as a started program should receive it ("" without a PATH).
 std::string resolved_search_path(const environment& env);
 
-// ---- A supervised program --------------------------------------------------
-
-// A started program (see start_bound_child below) and everything it
-// starts, in a group of its own. Ended at once with all it started, and waited
-// for, by its destructor if it still runs.
-struct child {
-    std::intptr_t process = -1;  // the process id or handle
-    std::intptr_t group = -1;    // the process group or job that holds it
-    child() = default;
-    child(const child&) = delete;
-    child& operator=(const child&) = delete;
-    ~child();
-};
-
-// Waits at most milliseconds for the child to end. True when it has ended;
-// status is then its completion word, as run_program gives it.
-bool wait_child(child& c, int milliseconds, int& status);
-
 // ---- Console ---------------------------------------------------------------
 
 // Sends what the standard output holds on at once.
@@ -78,6 +60,9 @@ int stop_signal_noted();
 // signal not been noted (on Windows with STATUS_CONTROL_C_EXIT), after
 // flushing the console streams.
 [[noreturn]] void end_by_signal(int signal);
+
+// Sleeps for milliseconds, or less when a stop signal comes.
+void pause_for(int milliseconds);
 
 // ---- The private folder ----------------------------------------------------
 
@@ -112,6 +97,36 @@ bool read_in(const private_folder& folder, const std::string& name, std::uint64_
 // Makes name in the folder a link to the host folder target, so that a long
 // path can be reached by a short one; false where the host cannot.
 bool link_in(const private_folder& folder, const std::string& name, const std::string& target);
+
+// ---- A supervised program --------------------------------------------------
+
+// A started program (see start_bound_child) and everything it starts, in a group of its own. Ended at once with all it started, and waited
+// for, by its destructor if it still runs.
+struct child {
+    std::intptr_t process = -1;  // the process id or handle
+    std::intptr_t group = -1;    // the process group or job that holds it
+    child() = default;
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+    ~child();
+};
+
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero), env as its whole environment, its standard input on the
+// null device and its standard output and error stream on the file output
+// of the private folder (created or emptied), in a group of its own, and
+// bound to die when this process dies, however it dies. False when it cannot
+// be started; error then says why, in the host's words.
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error);
+// Waits at most milliseconds for the child to end. True when it has ended;
+// status is then its completion word, as run_program gives it.
+bool wait_child(child& c, int milliseconds, int& status);
+// Asks the child and its group to end (SIGTERM; on Windows it is ended) and
+// ends them at once after grace_ms milliseconds if they still run. The
+// completion word in status.
+void stop_child(child& c, int grace_ms, int& status);
 
 // ---- The project's folder --------------------------------------------------
 
@@ -150,20 +165,6 @@ int start_keeper(const std::vector<std::string>& args, const environment& env);
 // Ends the keeper's process with status.
 [[noreturn]] void end_keeper(int status);
 
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// of the private folder (created or emptied), in a group of its own, and
-// bound to die when this process dies, however it dies. False when it cannot
-// be started; error then says why, in the host's words.
-bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
-                       const environment& env, const private_folder& folder, const std::string& output,
-                       std::string& error);
-// Asks the child and its group to end (SIGTERM; on Windows it is ended) and
-// ends them at once after grace_ms milliseconds if they still run. The
-// completion word in status.
-void stop_child(child& c, int grace_ms, int& status);
-
 // ---- The link between MAKE.EXE and the keeper -----------------------------
 
 // A listening point named by key, this user's only, or a connection to one.
@@ -191,8 +192,5 @@ bool send_message(session_link& link, char kind, std::string_view data);
 // Waits at most milliseconds for one message: 1 with it, 0 when none came,
 // -1 when the other end has gone (or sent nonsense).
 int receive_message(session_link& link, int milliseconds, char& kind, std::string& data);
-
-// Sleeps for milliseconds, or less when a stop signal comes.
-void pause_for(int milliseconds);
 
 }  // namespace prjgen::dos
