@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/status.h"
 
 namespace prjgen::dosbox {
