@@ -175,54 +175,53 @@ void put_standard_streams(int in, int out) {
     dup2(out, 2);
 }
 
-}  // namespace
-
-bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
-                       const environment& env, const private_folder& folder, const std::string& output,
-                       std::string& error) {
-    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
-    int out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int report[2];
+// What a started program is given: output (made anew in the private folder)
+// as its output and error stream, the null device as its input, and a pipe
+// on which a failed exec reports its errno. False, with error and nothing
+// left open, when one of them cannot be had.
+bool open_child_streams(const private_folder& folder, const std::string& output, int& out, int& null, int report[2],
+                        std::string& error) {
+    out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         if (out >= 0) ::close(out);
         if (null >= 0) ::close(null);
         return false;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
+    return true;
+}
+
+// The started program's side of the fork: bound to parent's life, in a group
+// of its own with the signals as a program starts with them, then the
+// program itself; an exec that fails writes its errno on report.
+[[noreturn]] void exec_bound(pid_t parent, const std::string& path, std::vector<char*>& argv,
+                             std::vector<char*>& envp, int null, int out, int report) {
 #ifdef __linux__
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
-        if (getppid() != parent) _exit(127);  // the parent died before the line above
-        setpgid(0, 0);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        put_standard_streams(null, out);
-        execve(path.c_str(), argv.data(), envp.data());
-        int e = errno;
-        ssize_t ignored = ::write(report[1], &e, sizeof e);
-        (void)ignored;
-        _exit(127);
-    }
-    ::close(out);
-    ::close(null);
-    ::close(report[1]);
-    if (pid < 0) {
-        error = std::strerror(errno);
-        ::close(report[0]);
-        return false;
-    }
+    if (getppid() != parent) _exit(127);  // the parent died before the line above
+    setpgid(0, 0);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    put_standard_streams(null, out);
+    execve(path.c_str(), argv.data(), envp.data());
+    int e = errno;
+    ssize_t ignored = ::write(report, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+}
+
+// This side of the fork: c becomes the program, pid, and its group. False,
+// with the program waited for and error the exec's reason, when the exec
+// reported on report (closed here) that it failed.
+bool exec_took(child& c, pid_t pid, int report, std::string& error) {
     setpgid(pid, pid);  // also here, so that a stop at once finds the group
     int e = 0;
-    bool failed = read_exactly(report[0], reinterpret_cast<char*>(&e), sizeof e);
-    ::close(report[0]);
+    bool failed = read_exactly(report, reinterpret_cast<char*>(&e), sizeof e);
+    ::close(report);
     c.process = pid;
     c.group = pid;
     if (failed) {
@@ -233,6 +232,30 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error) {
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+    int out = -1, null = -1, report[2];
+    if (!open_child_streams(folder, output, out, null, report, error)) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) exec_bound(parent, path, argv, envp, null, out, report[1]);
+    ::close(out);
+    ::close(null);
+    ::close(report[1]);
+    if (pid < 0) {
+        error = std::strerror(errno);
+        ::close(report[0]);
+        return false;
+    }
+    return exec_took(c, pid, report[0], error);
 }
 
 void stop_child(child& c, int grace_ms, int& status) {

@@ -156,6 +156,41 @@ std::string last_error_text() {
     return n > 0 ? std::string(text, n) : "error " + std::to_string(GetLastError());
 }
 
+constexpr const char* unbound = "it could not be bound to this process's lifetime";
+
+// A job that kills all it holds when the last handle to it, this process's
+// alone, is closed; nullptr, with error, when none can be made.
+HANDLE lifetime_job(std::string& error) {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) {
+        error = last_error_text();
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        error = unbound;
+        return nullptr;
+    }
+    return job;
+}
+
+// Puts the suspended process in job and lets it run. False, with the process
+// ended and its handles closed, when it cannot be put there.
+bool run_in_job(HANDLE job, std::intptr_t process, std::intptr_t thread) {
+    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
+        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
+        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
+        CloseHandle(reinterpret_cast<HANDLE>(process));
+        return false;
+    }
+    ResumeThread(reinterpret_cast<HANDLE>(thread));
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    return true;
+}
+
 }  // namespace
 
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
@@ -168,23 +203,11 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
         return false;
     }
     // A job holds the program and all it starts, so that ending it ends them
-    // all, and kills them when the last handle to the job, this process's
-    // alone, is closed. The program is started suspended and runs only once
-    // it is in such a job: one outside it would outlive this process.
-    const char* unbound = "it could not be bound to this process's lifetime";
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) {
-        error = last_error_text();
-        return false;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
-        error = unbound;
-        return false;
-    }
-
+    // all, and kills them when this process ends. The program is started
+    // suspended and runs only once it is in such a job: one outside it would
+    // outlive this process.
+    HANDLE job = lifetime_job(error);
+    if (!job) return false;
     const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
                                        reinterpret_cast<std::intptr_t>(out.h)};
     // No console of its own and no part in this one's Ctrl-C: the program is
@@ -196,17 +219,11 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
         CloseHandle(job);
         return false;
     }
-    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
-        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
-        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
-        CloseHandle(reinterpret_cast<HANDLE>(thread));
-        CloseHandle(reinterpret_cast<HANDLE>(process));
+    if (!run_in_job(job, process, thread)) {
         CloseHandle(job);
         error = unbound;
         return false;
     }
-    ResumeThread(reinterpret_cast<HANDLE>(thread));
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
     c.process = process;
     c.group = reinterpret_cast<std::intptr_t>(job);
     return true;
