@@ -2,9 +2,8 @@
 
 #include <cstddef>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/digits.h"
-#include "standins/dosbox/job.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -57,15 +56,18 @@ bool is_name(std::string_view s) {
 
 bool has_folder_part(std::string_view name) { return name.find_first_of("/\\:") != std::string_view::npos; }
 
+// Where parse_config is: the file, the line it reads, and where its message
+// goes.
 struct line_reader {
     const std::string& file;
     int line = 0;
     std::string& error;
-    bool fail(const std::string& what) {
-        error = file + ":" + std::to_string(line) + ": " + what;
-        return false;
-    }
 };
+
+bool fail(line_reader& r, const std::string& what) {
+    r.error = r.file + ":" + std::to_string(r.line) + ": " + what;
+    return false;
+}
 
 // From 1 to 9999999 seconds, in at most seven digits.
 bool parse_seconds(std::string_view value, int& seconds) {
@@ -75,79 +77,93 @@ bool parse_seconds(std::string_view value, int& seconds) {
     return true;
 }
 
+// The keys, one function each; value is trimmed, folder the file's own.
+
+bool take_emulator(line_reader& r, std::string_view value, const std::string& folder, config& cfg) {
+    if (value.empty()) return fail(r, "the emulator has no value");
+    if (has_control(value)) return fail(r, "the emulator holds a control character");
+    cfg.emulator = has_folder_part(value) ? dos::host_path_in(folder, std::string(value)) : std::string(value);
+    return true;
+}
+
+bool take_share(line_reader& r, std::string_view value, config& cfg) {
+    std::string v = dos::ascii_upper(value);
+    if (v != "YES" && v != "NO") return fail(r, "share emulator is yes or no, not \"" + std::string(value) + "\"");
+    cfg.share = v == "YES";
+    return true;
+}
+
+bool take_make(line_reader& r, std::string_view value, config& cfg) {
+    if (value.empty()) return fail(r, "the DOS MAKE command has no value");
+    if (const char* fault = batch_fault(value)) return fail(r, "the DOS MAKE command " + std::string(fault));
+    cfg.make_command = value;
+    return true;
+}
+
+bool take_time_limit(line_reader& r, std::string_view value, config& cfg) {
+    if (!parse_seconds(value, cfg.time_limit))
+        return fail(r, "the time limit must be a whole number of seconds from 1 to 9999999, not \"" +
+                           std::string(value) + "\"");
+    return true;
+}
+
+bool take_drive(line_reader& r, char letter, std::string_view value, const std::string& folder, config& cfg) {
+    if (letter == 'Z') return fail(r, "drive Z is the emulator's own and cannot be given");
+    if (value.empty()) return fail(r, std::string("drive ") + letter + " has no folder");
+    if (value.find('"') != std::string_view::npos || has_control(value))
+        return fail(r, std::string("the folder of drive ") + letter + " holds \" or a control character");
+    cfg.drives[static_cast<std::size_t>(letter - 'A')] = {dos::host_path_in(folder, std::string(value)), r.line};
+    return true;
+}
+
+// name is upper-cased, as DOS has the names of its environment.
+bool take_set(line_reader& r, const std::string& name, std::string_view value, config& cfg) {
+    if (name.find_first_of("=<>|%") != std::string::npos || has_control(name))
+        return fail(r, "\"" + name + "\" cannot be the name of a DOS environment entry");
+    if (const char* fault = batch_fault(value)) return fail(r, "the value of " + name + " " + fault);
+    // DOSBox's SET expands %NAME% once more after the batch file has, so
+    // no doubling could keep a % as written on every emulator.
+    if (value.find('%') != std::string_view::npos)
+        return fail(r, "the value of " + name + " holds %, which the emulator's SET would expand");
+    cfg.dos_environment.push_back({name + "=" + std::string(value), r.line});
+    return true;
+}
+
+// key_text as written, since the setting's name keeps its case.
+bool take_setting(line_reader& r, std::string_view key_text, std::string_view value, config& cfg) {
+    std::string_view words = trimmed(key_text);
+    std::string_view item = trimmed(words.substr(words.find_first_of(" \t")));
+    std::size_t dot = item.find('.');
+    if (dot == std::string_view::npos || !is_name(item.substr(0, dot)) || !is_name(item.substr(dot + 1)))
+        return fail(r, "an emulator setting is written \"setting SECTION.NAME = value\", not \"" +
+                           std::string(words) + "\"");
+    std::string section = std::string(item.substr(0, dot));
+    if (dos::ascii_upper(section) == "AUTOEXEC") return fail(r, "the [autoexec] section is the program's own");
+    if (has_control(value)) return fail(r, "the emulator setting holds a control character");
+    for (char& c : section) c = dos::ascii_lower(c);
+    cfg.settings.push_back({section, std::string(item.substr(dot + 1)), std::string(value)});
+    return true;
+}
+
 // One `key = value` line; what it sets is marked in `seen` so that a key
 // given twice is caught.
 bool take_line(line_reader& r, std::string_view key_text, std::string_view value, const std::string& folder,
                config& cfg, std::vector<std::string>& seen) {
     std::string key = key_words(key_text);
     for (const auto& k : seen)
-        if (k == key) return r.fail("\"" + std::string(trimmed(key_text)) + "\" is given twice");
+        if (k == key) return fail(r, "\"" + std::string(trimmed(key_text)) + "\" is given twice");
     seen.push_back(key);
-
-    if (key == "EMULATOR") {
-        if (value.empty()) return r.fail("the emulator has no value");
-        if (has_control(value)) return r.fail("the emulator holds a control character");
-        cfg.emulator = has_folder_part(value) ? dos::host_path_in(folder, std::string(value)) : std::string(value);
-        return true;
-    }
-    if (key == "SHARE EMULATOR") {
-        std::string v = dos::ascii_upper(value);
-        if (v != "YES" && v != "NO") return r.fail("share emulator is yes or no, not \"" + std::string(value) + "\"");
-        cfg.share = v == "YES";
-        return true;
-    }
-    if (key == "MAKE") {
-        if (value.empty()) return r.fail("the DOS MAKE command has no value");
-        if (const char* fault = batch_fault(value)) return r.fail("the DOS MAKE command " + std::string(fault));
-        cfg.make_command = value;
-        return true;
-    }
-    if (key == "TIME LIMIT") {
-        if (!parse_seconds(value, cfg.time_limit))
-            return r.fail("the time limit must be a whole number of seconds from 1 to 9999999, not \"" +
-                          std::string(value) + "\"");
-        return true;
-    }
-    if (key.size() == 7 && key.compare(0, 6, "DRIVE ") == 0 && key[6] >= 'A' && key[6] <= 'Z') {
-        char letter = key[6];
-        if (letter == 'Z') return r.fail("drive Z is the emulator's own and cannot be given");
-        if (value.empty()) return r.fail(std::string("drive ") + letter + " has no folder");
-        if (value.find('"') != std::string_view::npos || has_control(value))
-            return r.fail(std::string("the folder of drive ") + letter + " holds \" or a control character");
-        cfg.drives[static_cast<std::size_t>(letter - 'A')] = {dos::host_path_in(folder, std::string(value)), r.line};
-        return true;
-    }
-    if (key.compare(0, 4, "SET ") == 0 && key.find(' ', 4) == std::string::npos) {
-        std::string name = key.substr(4);
-        if (name.find_first_of("=<>|%") != std::string::npos || has_control(name))
-            return r.fail("\"" + name + "\" cannot be the name of a DOS environment entry");
-        if (const char* fault = batch_fault(value)) return r.fail("the value of " + name + " " + fault);
-        // DOSBox's SET expands %NAME% once more after the batch file has, so
-        // no doubling could keep a % as written on every emulator.
-        if (value.find('%') != std::string_view::npos)
-            return r.fail("the value of " + name + " holds %, which the emulator's SET would expand");
-        cfg.dos_environment.push_back(name + "=" + std::string(value));
-        const std::size_t size = job_environment(cfg).size();  // with the entries DOSBox sets itself
-        if (size > environment_limit)
-            return r.fail("the set entries come to " + std::to_string(size) + " bytes with this one, more than the " +
-                          std::to_string(environment_limit) + " a DOS environment holds");
-        return true;
-    }
-    if (key.compare(0, 8, "SETTING ") == 0 && key.find(' ', 8) == std::string::npos) {
-        std::string_view words = trimmed(key_text);
-        std::string_view item = trimmed(words.substr(words.find_first_of(" \t")));
-        std::size_t dot = item.find('.');
-        if (dot == std::string_view::npos || !is_name(item.substr(0, dot)) || !is_name(item.substr(dot + 1)))
-            return r.fail("an emulator setting is written \"setting SECTION.NAME = value\", not \"" +
-                          std::string(words) + "\"");
-        std::string section = std::string(item.substr(0, dot));
-        if (dos::ascii_upper(section) == "AUTOEXEC") return r.fail("the [autoexec] section is the program's own");
-        if (has_control(value)) return r.fail("the emulator setting holds a control character");
-        for (char& c : section) c = dos::ascii_lower(c);
-        cfg.settings.push_back({section, std::string(item.substr(dot + 1)), std::string(value)});
-        return true;
-    }
-    return r.fail("unknown key \"" + std::string(trimmed(key_text)) + "\"");
+    if (key == "EMULATOR") return take_emulator(r, value, folder, cfg);
+    if (key == "SHARE EMULATOR") return take_share(r, value, cfg);
+    if (key == "MAKE") return take_make(r, value, cfg);
+    if (key == "TIME LIMIT") return take_time_limit(r, value, cfg);
+    if (key.size() == 7 && key.compare(0, 6, "DRIVE ") == 0 && key[6] >= 'A' && key[6] <= 'Z')
+        return take_drive(r, key[6], value, folder, cfg);
+    if (key.compare(0, 4, "SET ") == 0 && key.find(' ', 4) == std::string::npos)
+        return take_set(r, key.substr(4), value, cfg);
+    if (key.compare(0, 8, "SETTING ") == 0 && key.find(' ', 8) == std::string::npos)
+        return take_setting(r, key_text, value, cfg);
+    return fail(r, "unknown key \"" + std::string(trimmed(key_text)) + "\"");
 }
 
 }  // namespace
@@ -168,9 +184,9 @@ bool parse_config(std::string_view text, const std::string& file, const std::str
         ++r.line;
         if (line.empty() || line[0] == '#') continue;
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return r.fail("a line is written \"key = value\"; this one has no =");
+        if (eq == std::string_view::npos) return fail(r, "a line is written \"key = value\"; this one has no =");
         if (trimmed(line.substr(0, eq)).empty())
-            return r.fail("a line is written \"key = value\"; this one has no key");
+            return fail(r, "a line is written \"key = value\"; this one has no key");
         if (!take_line(r, line.substr(0, eq), trimmed(line.substr(eq + 1)), folder, cfg, seen)) return false;
     }
     return true;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,17 +23,17 @@ struct emulator_setting {
     std::string section, name, value;
 };
 
-// The most bytes the DOS environment of a job may hold: the entries, a NUL
-// after each and one more. DOS allows 32 KB; what DOS adds after the entries
-// (the program's path) needs the rest. Measured with DOSBox 0.74: 32 609
-// bytes reach DOS MAKE whole.
-inline constexpr std::size_t environment_limit = 32000;
+// One entry of the DOS environment, NAME=value.
+struct set_entry {
+    std::string text;
+    int line = 0;  // the line of the configuration that gives it
+};
 
 struct config {
     std::string file;  // the file the settings come from, as messages name it
     std::string emulator = "dosbox";
     std::array<drive_folder, 26> drives;       // A: to Z:
-    std::vector<std::string> dos_environment;  // NAME=value, in the file's order
+    std::vector<set_entry> dos_environment;  // in the file's order
     std::string make_command = "MAKE";
     int time_limit = 600;  // seconds
     std::vector<emulator_setting> settings;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "standins/dosbox/runner.h"
 #include "standins/dosbox/server_program.h"
+#include "standins/dosbox/status.h"
 
 namespace prjgen::dosbox {
 namespace {

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/config.h"
 #include "standins/dosbox/emulator_conf.h"
 #include "standins/dosbox/job.h"
 
 namespace prjgen::dosbox {
 
-// What a run needs before anything is written: the configuration, the DOS
-// command line, the emulator, the drive letters and the project's folder.
+// What a run needs before anything is written: the configuration, the
+// emulator, the drive letters and the project's folder.
 struct run_plan {
     config cfg;
-    std::string command_line, emulator, project;
+    std::string emulator, project;
     run_drives drives;
 };
 
@@ -43,8 +43,8 @@ struct job_run {
     std::chrono::steady_clock::time_point deadline;
 };
 
-// Hands the emulator's job server one job: the command line in the plan's
-// configuration. False when its files cannot be written.
+// Hands the emulator's job server one job: the DOS command line, run as the
+// plan's configuration has it. False when its files cannot be written.
 bool start_job(emulator_session& s, const run_plan& plan, const std::string& command_line, job_run& job);
 
 enum class job_state { running, done, emulator_ended };

@@ -21,7 +21,7 @@ std::string job_batch(const config& cfg, const run_drives& drives, const std::st
 std::string job_environment(const config& cfg) {
     // DOSBox's own environment; its SET puts an entry it changes at the end.
     bool has_path = false;
-    for (const auto& e : cfg.dos_environment) has_path = has_path || e.compare(0, 5, "PATH=") == 0;
+    for (const auto& e : cfg.dos_environment) has_path = has_path || e.text.compare(0, 5, "PATH=") == 0;
     std::string block;
     if (!has_path) {
         block += "PATH=Z:\\";
@@ -30,11 +30,29 @@ std::string job_environment(const config& cfg) {
     block += "COMSPEC=Z:\\COMMAND.COM";
     block += '\0';
     for (const auto& e : cfg.dos_environment) {
-        block += e;
+        block += e.text;
         block += '\0';
     }
     block += '\0';
     return block;
+}
+
+bool environment_fits(const config& cfg, std::string& error) {
+    const std::size_t size = job_environment(cfg).size();
+    if (size <= environment_limit) return true;
+    // The block up to the end of each entry in turn (what DOSBox sets itself,
+    // the entries so far with a NUL after each, the last NUL) until it passes.
+    std::size_t upto = size;
+    for (const auto& e : cfg.dos_environment) upto -= e.text.size() + 1;
+    int line = 0;
+    for (const auto& e : cfg.dos_environment) {
+        upto += e.text.size() + 1;
+        line = e.line;
+        if (upto > environment_limit) break;
+    }
+    error = cfg.file + ":" + std::to_string(line) + ": the set entries come to " + std::to_string(upto) +
+            " bytes with this one, more than the " + std::to_string(environment_limit) + " a DOS environment holds";
+    return false;
 }
 
 bool parse_done(std::string_view text, job_end& end) {

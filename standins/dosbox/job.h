@@ -2,6 +2,7 @@
 // batch file it runs, the environment it runs it with, and how it ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ std::string job_batch(const config& cfg, const run_drives& drives, const std::st
 // then the configured entries in their order; each entry with a NUL after
 // it, and one more NUL.
 std::string job_environment(const config& cfg);
+
+// The most bytes the DOS environment of a job may hold: the entries, a NUL
+// after each and one more. DOS allows 32 KB; what DOS adds after the entries
+// (the program's path) needs the rest. Measured with DOSBox 0.74: 32 609
+// bytes reach DOS MAKE whole.
+inline constexpr std::size_t environment_limit = 32000;
+
+// False when job_environment(cfg) passes environment_limit, with error
+// "FILE:LINE: what is wrong" naming the set line at which it does.
+bool environment_fits(const config& cfg, std::string& error);
 
 // How a job ended, as DONE.TXT tells it.
 struct job_end {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/digits.h"
-#include "standins/dosbox/runner.h"
+#include "standins/dosbox/status.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -117,7 +117,7 @@ std::string session_key(const run_plan& plan, const dos::environment& env, const
     std::string text = run + '\n' + plan.project + '\n' + plan.cfg.file + '\n' + plan.emulator + '\n' +
                        plan.cfg.make_command + '\n' + std::to_string(plan.cfg.time_limit) + '\n';
     for (const auto& d : plan.cfg.drives) text += d.folder + '\n';
-    for (const auto& e : plan.cfg.dos_environment) text += e + '\n';
+    for (const auto& e : plan.cfg.dos_environment) text += e.text + '\n';
     for (const auto& s : plan.cfg.settings) text += s.section + '.' + s.name + '=' + s.value + '\n';
     text += '\n';
     for (const auto& e : env) text += e + '\n';

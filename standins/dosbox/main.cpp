@@ -3,8 +3,9 @@
 // the current directory, and ends with its ERRORLEVEL.
 #include <exception>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/runner.h"
+#include "standins/dosbox/status.h"
 
 int main(int argc, char** argv) {
     prjgen::dos::open_standard_streams();

@@ -2,10 +2,11 @@
 
 #include <chrono>
 
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/batch.h"
 #include "standins/dosbox/config.h"
 #include "standins/dosbox/emulator_session.h"
+#include "standins/dosbox/job.h"
 #include "standins/dosbox/keeper.h"
 #include "standins/dosbox/line_ends.h"
 
@@ -96,11 +97,14 @@ outcome ended_with(const job_result& r, const run_plan& plan, const std::vector<
     return {status_emulator_failed};
 }
 
-// False, with the message said and status set, when there is nothing to run.
-bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan, int& status) {
+// The plan and the DOS command line of a run; false, with the message said
+// and status set, when there is nothing to run.
+bool plan_run(const std::vector<std::string>& words, const dos::environment& env, run_plan& plan,
+              std::string& command_line, int& status) {
     std::string error;
     status = status_not_run;
-    if (!load_config(plan.cfg, error) || !dos_command_line(plan.cfg.make_command, words, plan.command_line, error)) {
+    if (!load_config(plan.cfg, error) || !environment_fits(plan.cfg, error) ||
+        !dos_command_line(plan.cfg.make_command, words, command_line, error)) {
         say(error);
         return false;
     }
@@ -129,7 +133,8 @@ bool plan_run(const std::vector<std::string>& words, const dos::environment& env
 }
 
 // One emulator for this MAKE.EXE alone, ended when the job has ended.
-outcome run_alone(const run_plan& plan, const dos::environment& env, const std::vector<dos::file_stamp>& before) {
+outcome run_alone(const run_plan& plan, const std::string& command_line, const dos::environment& env,
+                  const std::vector<dos::file_stamp>& before) {
     emulator_session s;
     std::string error;
     int status = 0;
@@ -139,7 +144,7 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
     }
     if (int signal = dos::stop_signal_noted()) return {0, signal};
     job_run job;
-    if (!start_job(s, plan, plan.command_line, job)) {
+    if (!start_job(s, plan, command_line, job)) {
         say("cannot write to the temporary folder " + s.folder.path);
         return {status_not_run};
     }
@@ -177,11 +182,13 @@ outcome run_alone(const run_plan& plan, const dos::environment& env, const std::
 // nothing; the MAKE.EXE that started it then runs its emulator alone.
 [[noreturn]] void keep_as_started(const std::vector<std::string>& words, const dos::environment& env) {
     run_plan plan;
+    std::string command_line;  // each job brings its own
     int status = status_not_run;
     if (words.size() < 3) dos::end_keeper(status);
     const std::string& run = words[1];
     const std::string& key = words[2];
-    if (!plan_run({words.begin() + 3, words.end()}, env, plan, status) || session_key(plan, env, run) != key)
+    if (!plan_run({words.begin() + 3, words.end()}, env, plan, command_line, status) ||
+        session_key(plan, env, run) != key)
         dos::end_keeper(status);
     keep_emulator(plan, env, key, run);
 }
@@ -203,11 +210,11 @@ bool reach_keeper(const std::vector<std::string>& words, const run_plan& plan, c
 // Hands the job to the keeper and passes on what comes back. False when no
 // keeper took the job (it never said 'A'): a keeper that was ending as the
 // job came drops it unrun, and the job can be handed again.
-bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
-              const std::string& run, const std::string& key, const std::vector<dos::file_stamp>& before,
-              outcome& result) {
+bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const std::string& command_line,
+              const dos::environment& env, const std::string& run, const std::string& key,
+              const std::vector<dos::file_stamp>& before, outcome& result) {
     dos::session_link link;
-    if (!reach_keeper(words, plan, env, run, key, link) || !dos::send_message(link, 'J', plan.command_line))
+    if (!reach_keeper(words, plan, env, run, key, link) || !dos::send_message(link, 'J', command_line))
         return false;
     line_end_state ends;
     bool taken = false, stop_sent = false;
@@ -246,13 +253,13 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
 
 // The emulator of this run, through its keeper. False when no keeper took
 // the job: then the MAKE.EXE runs an emulator alone.
-bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
-                const std::vector<dos::file_stamp>& before, outcome& result) {
+bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const std::string& command_line,
+                const dos::environment& env, const std::vector<dos::file_stamp>& before, outcome& result) {
     const std::string run = dos::run_identity();
     if (run.empty()) return false;
     const std::string key = session_key(plan, env, run);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (hand_job(words, plan, env, run, key, before, result)) return true;
+        if (hand_job(words, plan, command_line, env, run, key, before, result)) return true;
         if (int signal = dos::stop_signal_noted()) {
             result = {0, signal};
             return true;
@@ -268,12 +275,13 @@ outcome run_dos_make(const std::vector<std::string>& words, const dos::environme
     dos::note_stop_signals();
     if (!words.empty() && words[0] == keeper_argument) keep_as_started(words, env);
     run_plan plan;
+    std::string command_line;
     int status = 0;
-    if (!plan_run(words, env, plan, status)) return {status};
+    if (!plan_run(words, env, plan, command_line, status)) return {status};
     const std::vector<dos::file_stamp> before = dos::folder_stamps(plan.project);
     outcome result;
-    if (plan.cfg.share && run_shared(words, plan, env, before, result)) return result;
-    return run_alone(plan, env, before);
+    if (plan.cfg.share && run_shared(words, plan, command_line, env, before, result)) return result;
+    return run_alone(plan, command_line, env, before);
 }
 
 }  // namespace prjgen::dosbox

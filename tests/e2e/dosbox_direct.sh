@@ -166,6 +166,12 @@ case_configuration() {
     run_in nofolder -fMAKEFILE.MAK
     expect_status nofolder 125
     expect_err nofolder "MAKE.EXE (DOSBox): DOSBOX.CFG:4: the folder of drive E, $tmp/nofolder/missing, is not there"
+    # Set entries past what a DOS environment holds, named at the line that
+    # passes it.
+    setting bigenv 'MAKE' "set A = $(printf '%32000s' '' | tr ' ' a)"
+    run_in bigenv -fMAKEFILE.MAK
+    expect_status bigenv 125
+    expect_err bigenv "MAKE.EXE (DOSBox): DOSBOX.CFG:3: the set entries come to 32036 bytes with this one, more than the 32000 a DOS environment holds"
     # A refused word.
     setting refused 'MAKE'
     run_in refused -s '-DA<B' -fMAKEFILE.MAK

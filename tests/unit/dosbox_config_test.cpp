@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -44,8 +44,11 @@ TEST(config, every_key_with_blanks_and_case_as_the_user_writes_them) {
     EXPECT_EQ(cfg.drives['E' - 'A'].folder, dos::host_path_in("base", "tools"));
     EXPECT_NE(cfg.drives['E' - 'A'].folder, "tools");  // taken in the file's folder
     EXPECT_EQ(cfg.drives['E' - 'A'].line, 3);
-    EXPECT_EQ(cfg.dos_environment,
-              (std::vector<std::string>{"PATH=C:\\TC\\BIN;C:\\DOS", "INCLUDE=C:\\TC\\INCLUDE", "EMPTY=", "P=a = b"}));
+    const std::vector<std::string> entries = {"PATH=C:\\TC\\BIN;C:\\DOS", "INCLUDE=C:\\TC\\INCLUDE", "EMPTY=", "P=a = b"};
+    ASSERT_EQ(cfg.dos_environment.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(cfg.dos_environment[i].text, entries[i]);
+    EXPECT_EQ(cfg.dos_environment[0].line, 5);
+    EXPECT_EQ(cfg.dos_environment[3].line, 8);
     EXPECT_EQ(cfg.make_command, "C:\\TC\\BIN\\MAKE.EXE -K");
     EXPECT_EQ(cfg.time_limit, 42);
     EXPECT_EQ(cfg.emulator, "dosbox-x");  // a bare name, looked for on the PATH later
@@ -160,23 +163,6 @@ TEST(config, sharing_is_on_unless_turned_off) {
     EXPECT_TRUE(cfg.share);
     ASSERT_TRUE(parse_config("Share Emulator = NO\n", "DOSBOX.CFG", "base", cfg, error)) << error;
     EXPECT_FALSE(cfg.share);
-}
-
-// The job's environment block (PATH=Z:\ and COMSPEC, then the entries, a NUL
-// each and one more) must fit the limit; the line that passes it is named.
-TEST(config, set_entries_past_what_dos_holds_are_refused_at_their_line) {
-    const std::size_t fixed = sizeof "PATH=Z:\\" + sizeof "COMSPEC=Z:\\COMMAND.COM" + 1;  // 33
-    const std::string two = "set A = " + std::string(100, 'a') + "\n";
-    auto text_with = [&](std::size_t last_value) {
-        return "# big\n" + two + "set B = " + std::string(last_value, 'b') + "\n";
-    };
-    const std::size_t room = environment_limit - fixed - (2 + 100 + 1) - (2 + 1);
-    config cfg;
-    std::string error;
-    EXPECT_TRUE(parse_config(text_with(room), "DOSBOX.CFG", "base", cfg, error)) << error;
-    EXPECT_FALSE(parse_config(text_with(room + 1), "DOSBOX.CFG", "base", cfg, error));
-    EXPECT_EQ(error, "DOSBOX.CFG:3: the set entries come to 32001 bytes with this one, more than the 32000 a DOS "
-                     "environment holds");
 }
 
 }  // namespace

@@ -24,8 +24,43 @@ TEST(job, the_environment_is_dosbox_own_then_the_configured_entries) {
     config cfg;
     using namespace std::string_literals;
     EXPECT_EQ(job_environment(cfg), "PATH=Z:\\\0COMSPEC=Z:\\COMMAND.COM\0\0"s);
-    cfg.dos_environment = {"INCLUDE=C:\\TC\\INCLUDE", "PATH=C:\\TC\\BIN", "EMPTY="};
+    cfg.dos_environment = {{"INCLUDE=C:\\TC\\INCLUDE", 1}, {"PATH=C:\\TC\\BIN", 2}, {"EMPTY=", 3}};
     EXPECT_EQ(job_environment(cfg), "COMSPEC=Z:\\COMMAND.COM\0INCLUDE=C:\\TC\\INCLUDE\0PATH=C:\\TC\\BIN\0EMPTY=\0\0"s);
+}
+
+// The job's environment block (PATH=Z:\ unless PATH is set, COMSPEC, then
+// the entries, a NUL each and one more) must fit the limit; the line at
+// which it passes is named.
+TEST(job, set_entries_past_what_dos_holds_are_refused_at_their_line) {
+    const std::size_t fixed = sizeof "PATH=Z:\\" + sizeof "COMSPEC=Z:\\COMMAND.COM" + 1;  // 33
+    const std::size_t room = environment_limit - fixed - (2 + 100 + 1) - (2 + 1);  // for B's value
+    const std::string a = "set A = " + std::string(100, 'a') + "\n";
+    const std::string b = "set B = " + std::string(room, 'b');
+    auto too_long = [](int line, int size) {
+        return "DOSBOX.CFG:" + std::to_string(line) + ": the set entries come to " + std::to_string(size) +
+               " bytes with this one, more than the 32000 a DOS environment holds";
+    };
+    struct row {
+        std::string text, error;
+    } rows[] = {
+        {"# big\n" + a + b + "\n", ""},
+        {"# big\n" + a + b + "b\n", too_long(3, 32001)},
+        {"# big\n" + a + b + "bb\nset C =\n", too_long(3, 32002)},
+        // A PATH of the user's own leaves out DOSBox's (9 bytes): the block
+        // that is made is what counts.
+        {a + b + "b\nset PATH = xy\n", ""},
+        {a + b + "b\nset PATH = xyz\n", too_long(3, 32001)},
+    };
+    for (const auto& r : rows) {
+        config cfg;
+        std::string error;
+        ASSERT_TRUE(parse_config(r.text, "DOSBOX.CFG", "base", cfg, error)) << error;
+        const bool fits = environment_fits(cfg, error);
+        EXPECT_EQ(fits, r.error.empty()) << r.text.substr(r.text.size() - 20);
+        if (!fits) {
+            EXPECT_EQ(error, r.error);
+        }
+    }
 }
 
 TEST(job, the_end_is_read_once_whole) {

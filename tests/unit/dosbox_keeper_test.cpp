@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standins/dosbox/runner.h"
+#include "standins/dosbox/status.h"
 
 namespace prjgen::dosbox {
 namespace {

@@ -1,4 +1,4 @@
-// The POSIX host's calls of a shared emulator (see session.h).
+// The POSIX host's calls of a shared emulator (see supervise.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -22,11 +22,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos/dos.h"
-#include "dos/host.h"
-#include "dos/session.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
+
+// ---- Stop signals ----------------------------------------------------------
+
+void pause_for(int milliseconds) {
+    struct timespec t = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&t, nullptr);  // a signal cuts it short
+}
+
+// ---- The private folder ----------------------------------------------------
+
 namespace {
 
 constexpr const char* folder_prefix = "prjgen-dosbox.";
@@ -81,100 +89,7 @@ void remove_ended_folders(const std::string& base) {
     for (const auto& path : ended) remove_tree(path);
 }
 
-// Puts in and out in the places of the standard input, output and error stream.
-void put_standard_streams(int in, int out) {
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-}
-
-// Gives a link the descriptor fd; false when there is none (-1).
-bool hold(session_link& link, int fd) {
-    if (fd < 0) return false;
-    link.fd = fd;
-    return true;
-}
-
-#ifdef __linux__
-// An abstract socket: no file to be left behind or planted. Only this user's
-// processes are taken at either end.
-sockaddr_un session_address(const std::string& key, socklen_t& length) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string name = "prjgen-dosbox-" + std::to_string(geteuid()) + "-" + key;
-    name.resize(std::min(name.size(), sizeof addr.sun_path - 2));
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return addr;
-}
-
-bool same_user(int fd) {
-    struct ucred cred {};
-    socklen_t size = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
-}
-
-// A socket on key's address, listening there, or connected to the process
-// of this user's that listens there; -1 when that fails.
-int session_socket(const std::string& key, bool listening) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    socklen_t length;
-    sockaddr_un addr = session_address(key, length);
-    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
-    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
-                                : connect(fd, at, length) == 0 && same_user(fd);
-    if (made) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// The connection of a process of this user's that comes to the listening
-// socket within milliseconds; -1 when none does.
-int accepted(int listener, int milliseconds) {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, milliseconds) <= 0) return -1;
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 || same_user(fd)) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// The start time of a process, from /proc; "" when it has ended or is a zombie.
-std::string start_time_of(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char buf[1024];
-    ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0) return {};
-    std::string text(buf, static_cast<std::size_t>(n));
-    std::size_t paren = text.rfind(')');  // the name may hold blanks
-    if (paren == std::string::npos || paren + 2 >= text.size()) return {};
-    std::vector<std::string> fields;
-    std::size_t i = paren + 2;
-    while (i < text.size() && fields.size() < 20) {
-        std::size_t j = text.find(' ', i);
-        if (j == std::string::npos) j = text.size();
-        fields.push_back(text.substr(i, j - i));
-        i = j + 1;
-    }
-    // fields[0] is the state, fields[19] the start time.
-    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
-    return fields[19];
-}
-#else
-// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
-// emulator of its own.
-int session_socket(const std::string&, bool) { return -1; }
-int accepted(int, int) { return -1; }
-#endif
-
 }  // namespace
-
-// ---- The private folder ----------------------------------------------------
 
 private_folder::~private_folder() {
     if (!path.empty()) remove_tree(path);
@@ -249,6 +164,113 @@ bool link_in(const private_folder& folder, const std::string& name, const std::s
     return symlinkat(target.c_str(), fd_of(folder), name.c_str()) == 0;
 }
 
+// ---- A supervised program --------------------------------------------------
+
+namespace {
+
+// Puts in and out in the places of the standard input, output and error stream.
+void put_standard_streams(int in, int out) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+}
+
+// What a started program is given: output (made anew in the private folder)
+// as its output and error stream, the null device as its input, and a pipe
+// on which a failed exec reports its errno. False, with error and nothing
+// left open, when one of them cannot be had.
+bool open_child_streams(const private_folder& folder, const std::string& output, int& out, int& null, int report[2],
+                        std::string& error) {
+    out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        if (out >= 0) ::close(out);
+        if (null >= 0) ::close(null);
+        return false;
+    }
+    return true;
+}
+
+// The started program's side of the fork: bound to parent's life, in a group
+// of its own with the signals as a program starts with them, then the
+// program itself; an exec that fails writes its errno on report.
+[[noreturn]] void exec_bound(pid_t parent, const std::string& path, std::vector<char*>& argv,
+                             std::vector<char*>& envp, int null, int out, int report) {
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent) _exit(127);  // the parent died before the line above
+    setpgid(0, 0);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    put_standard_streams(null, out);
+    execve(path.c_str(), argv.data(), envp.data());
+    int e = errno;
+    ssize_t ignored = ::write(report, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+}
+
+// This side of the fork: c becomes the program, pid, and its group. False,
+// with the program waited for and error the exec's reason, when the exec
+// reported on report (closed here) that it failed.
+bool exec_took(child& c, pid_t pid, int report, std::string& error) {
+    setpgid(pid, pid);  // also here, so that a stop at once finds the group
+    int e = 0;
+    bool failed = read_exactly(report, reinterpret_cast<char*>(&e), sizeof e);
+    ::close(report);
+    c.process = pid;
+    c.group = pid;
+    if (failed) {
+        int st;
+        wait_child(c, 1000, st);
+        end_child(c);
+        error = std::strerror(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error) {
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+    int out = -1, null = -1, report[2];
+    if (!open_child_streams(folder, output, out, null, report, error)) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) exec_bound(parent, path, argv, envp, null, out, report[1]);
+    ::close(out);
+    ::close(null);
+    ::close(report[1]);
+    if (pid < 0) {
+        error = std::strerror(errno);
+        ::close(report[0]);
+        return false;
+    }
+    return exec_took(c, pid, report[0], error);
+}
+
+void stop_child(child& c, int grace_ms, int& status) {
+    status = completion_word(ended_otherwise, 0);
+    if (c.process <= 0) return;
+    kill(-static_cast<pid_t>(c.group), SIGTERM);
+    kill(static_cast<pid_t>(c.process), SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (wait_child(c, 0, status)) return;
+        pause_for(10);
+    }
+    end_child(c);
+}
+
 // ---- The project's folder --------------------------------------------------
 
 std::vector<file_stamp> folder_stamps(const std::string& folder) {
@@ -279,6 +301,38 @@ bool find_file_on_path(const std::string& name, const environment& env, std::str
 }
 
 // ---- The run and the keeper ------------------------------------------------
+
+namespace {
+
+#ifdef __linux__
+// The start time of a process, from /proc; "" when it has ended or is a zombie.
+std::string start_time_of(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return {};
+    std::string text(buf, static_cast<std::size_t>(n));
+    std::size_t paren = text.rfind(')');  // the name may hold blanks
+    if (paren == std::string::npos || paren + 2 >= text.size()) return {};
+    std::vector<std::string> fields;
+    std::size_t i = paren + 2;
+    while (i < text.size() && fields.size() < 20) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string::npos) j = text.size();
+        fields.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    // fields[0] is the state, fields[19] the start time.
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
+    return fields[19];
+}
+#endif
+
+}  // namespace
 
 std::string run_identity() {
 #ifdef __linux__
@@ -330,78 +384,78 @@ int start_keeper(const std::vector<std::string>&, const environment&) {
 
 void end_keeper(int status) { _exit(status); }
 
-bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
-                       const environment& env, const private_folder& folder, const std::string& output,
-                       std::string& error) {
-    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
-    int out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int report[2];
-    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
-        if (out >= 0) ::close(out);
-        if (null >= 0) ::close(null);
-        return false;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-#ifdef __linux__
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-        if (getppid() != parent) _exit(127);  // the parent died before the line above
-        setpgid(0, 0);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        put_standard_streams(null, out);
-        execve(path.c_str(), argv.data(), envp.data());
-        int e = errno;
-        ssize_t ignored = ::write(report[1], &e, sizeof e);
-        (void)ignored;
-        _exit(127);
-    }
-    ::close(out);
-    ::close(null);
-    ::close(report[1]);
-    if (pid < 0) {
-        error = std::strerror(errno);
-        ::close(report[0]);
-        return false;
-    }
-    setpgid(pid, pid);  // also here, so that a stop at once finds the group
-    int e = 0;
-    bool failed = read_exactly(report[0], reinterpret_cast<char*>(&e), sizeof e);
-    ::close(report[0]);
-    c.process = pid;
-    c.group = pid;
-    if (failed) {
-        int st;
-        wait_child(c, 1000, st);
-        end_child(c);
-        error = std::strerror(e);
-        return false;
-    }
+// ---- The link between MAKE.EXE and the keeper ------------------------------
+
+namespace {
+
+// Gives a link the descriptor fd; false when there is none (-1).
+bool hold(session_link& link, int fd) {
+    if (fd < 0) return false;
+    link.fd = fd;
     return true;
 }
 
-void stop_child(child& c, int grace_ms, int& status) {
-    status = completion_word(ended_otherwise, 0);
-    if (c.process <= 0) return;
-    kill(-static_cast<pid_t>(c.group), SIGTERM);
-    kill(static_cast<pid_t>(c.process), SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (wait_child(c, 0, status)) return;
-        pause_for(10);
-    }
-    end_child(c);
+#ifdef __linux__
+// An abstract socket: no file to be left behind or planted. Only this user's
+// processes are taken at either end.
+sockaddr_un session_address(const std::string& key, socklen_t& length) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = "prjgen-dosbox-" + std::to_string(geteuid()) + "-" + key;
+    name.resize(std::min(name.size(), sizeof addr.sun_path - 2));
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return addr;
 }
 
-// ---- The link between MAKE.EXE and the keeper -----------------------------
+bool same_user(int fd) {
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
+}
+
+// A socket on key's address, listening there, or connected to the process
+// of this user's that listens there; -1 when that fails.
+int session_socket(const std::string& key, bool listening) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t length;
+    sockaddr_un addr = session_address(key, length);
+    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
+    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
+                                : connect(fd, at, length) == 0 && same_user(fd);
+    if (made) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The connection of a process of this user's that comes to the listening
+// socket within milliseconds; -1 when none does.
+int accepted(int listener, int milliseconds) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0) return -1;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 || same_user(fd)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+#else
+// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
+// emulator of its own.
+int session_socket(const std::string&, bool) { return -1; }
+int accepted(int, int) { return -1; }
+#endif
+
+}  // namespace
+
+bool read_exactly(int fd, char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
+}
+
+bool send_all(int fd, const char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
+}
 
 session_link::~session_link() {
     if (fd >= 0) ::close(static_cast<int>(fd));
@@ -430,11 +484,6 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     char head[frame_head_size];
     if (!read_exactly(static_cast<int>(link.fd), head, sizeof head) || !open_frame(head, kind, data)) return -1;
     return data.empty() || read_exactly(static_cast<int>(link.fd), data.data(), data.size()) ? 1 : -1;
-}
-
-void pause_for(int milliseconds) {
-    struct timespec t = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&t, nullptr);  // a signal cuts it short
 }
 
 }  // namespace prjgen::dos
