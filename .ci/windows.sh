@@ -11,34 +11,14 @@ cd "$(dirname "$0")/.."
 build=${1:-build-win}
 jobs=$(nproc 2>/dev/null || echo 2)
 wine=/usr/lib/wine/wine64
-started=$SECONDS
 
-step() {
-    local name=$1
-    shift
-    local start=$SECONDS
-    echo "=== windows: $name"
-    "$@"
-    echo "=== windows: $name: done in $((SECONDS - start)) s"
-}
+source .ci/lib.sh
+CI_STEP_PREFIX="windows: "
+started=$(now_ms)
 
-install_missing() {
-    local missing=()
-    command -v x86_64-w64-mingw32-g++-posix > /dev/null || missing+=(g++-mingw-w64-x86-64-posix)
-    [ -x "$wine" ] || missing+=(wine64)
-    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-    command -v groff > /dev/null || missing+=(groff-base)  # the zip's manual page as text
-    command -v zipinfo > /dev/null || missing+=(unzip)
-    if [ ${#missing[@]} -eq 0 ]; then
-        echo "already installed"
-        return
-    fi
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "installing ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" > /dev/null
-}
+# The cross compiler, Wine, the GoogleTest sources, groff (the zip's manual
+# page as text) and unzip.
+packages=(g++-mingw-w64-x86-64-posix wine64 googletest groff-base unzip)
 
 # CI's own settings first (warnings are errors, the tests must build), then the
 # user's manual's command for the zip as it stands (with the default build-win).
@@ -56,7 +36,8 @@ build_and_zip() {
 }
 # Wine, not the tool, now and then fails to start a process right after its
 # prefix is made; a case that fails is run again, up to twice, for that.
-run_tests() { ctest --test-dir "$build" --output-on-failure -j "$jobs" --no-tests=error --repeat until-pass:3; }
+# The tests mostly wait on the programs they start: two to a CPU.
+run_tests() { ctest --test-dir "$build" --output-on-failure -j $((2 * jobs)) --no-tests=error --repeat until-pass:3; }
 
 # The Wine server and its services outlive the tests by a while; they are
 # not left running.
@@ -125,9 +106,9 @@ check_zip() {
     rm -rf "$tmp"
 }
 
-step "install packages" install_missing
+step "install packages" install_missing "${packages[@]}"
 step "configure" configure
 step "build and zip (the user's manual's command)" build_and_zip
 step "tests under Wine" run_tests
 step "zip package" check_zip
-echo "=== windows: passed in $((SECONDS - started)) s"
+echo "=== windows: passed in $(since "$started")"

@@ -1,6 +1,53 @@
 // The keeper: the process that owns the emulator the MAKE.EXEs of one run
 // share. The first MAKE.EXE of a run starts it; each MAKE.EXE hands it its
 // job and passes on what comes back.
+//
+// Why: DOSBox 0.74 takes about 0.6 s to start, so one emulator serves every
+// project of a run in turn. The parts, on the host calls of
+// dos/supervise/supervise.h:
+// - The runner (runner.cpp, each MAKE.EXE) reads the configuration, refuses
+//   what it must (case twins of the makefile, a `set` environment past
+//   32,000 bytes, an emulator it may not run), then connects to the run's
+//   keeper, starting one when there is none. With `share emulator = no`, or
+//   where no keeper can be had, it runs an emulator of its own (run_alone).
+// - The keeper is a copy of the first MAKE.EXE in a session of its own with
+//   its streams on the null device, so no terminal or group signal of the
+//   run reaches it. It listens on a link named after session_key (the run's
+//   identity, the project's folder, the configuration, the environment) that
+//   only this user's processes may use at either end: on Linux an abstract
+//   Unix socket checked with SO_PEERCRED; on Windows this program started
+//   again with keeper_argument, detached, and a named pipe with
+//   FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_REJECT_REMOTE_CLIENTS and a
+//   descriptor that admits only this user. It serves one job at a time, so
+//   the MAKE.EXEs of one shell queue, and ends when the run has gone (looked
+//   at every 100 ms or sooner), after idle_seconds without a job, or after a
+//   job that leaves the emulator unusable (the time limit, a stop, a
+//   failure). An ending keeper stops listening before it stops the emulator;
+//   a MAKE.EXE whose link ends before 'A' knows its job never ran and hands
+//   it again, to a new keeper, or runs it alone.
+// - The emulator (emulator_session.h) runs as a child bound to the keeper
+//   (PR_SET_PDEATHSIG; on Windows a kill-on-close job only the keeper
+//   holds), so a keeper killed outright takes it along; a stop is SIGTERM to
+//   its group, SIGKILL after stop_grace_ms. Its private folder
+//   (prjgen-dosbox.XXXXXX under TMPDIR) is held open and locked while it
+//   lives, its files made relative to that handle, never through a link; a
+//   TMPDIR others may write without the sticky bit is refused, and the
+//   folders of ended runs are removed by the next run. Project folders over
+//   100 characters are mounted through links there, since DOSBox aborts on a
+//   host path of 239 characters or more.
+// - The job server (server.asm) runs in the emulator for its whole life: it
+//   waits for JOB.ENV (written last, by a rename), runs JOB.BAT (job.cpp)
+//   under Z:\COMMAND.COM /C with its output on MAKE.OUT, and writes DONE.TXT.
+//   It takes the exit code itself, hooking int 21h (functions 4Ch and 00h),
+//   since DOSBox resets ERRORLEVEL when a CALLed batch file ends and
+//   COMMAND.COM /C always exits 0; with no program ended the level is 255.
+//   The same hook has DOSBox write its buffer before a write of zero bytes,
+//   which would otherwise show zeros in MAKE.OUT for a moment.
+// Sharing needs the run's identity (/proc, or Toolhelp and the creation time
+// on Windows) and the link; where a host has neither, each MAKE.EXE runs an
+// emulator of its own. The Windows side is checked under Wine with the fake
+// emulator (dosbox.fake.shared-*); Wine does not enforce
+// FILE_FLAG_FIRST_PIPE_INSTANCE, and none of it has run on real Windows.
 #pragma once
 
 #include <string>

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The DOSBox MAKE.EXE run directly, as prjgen runs it but without prjgen, so
-# that its own exit status can be seen: dosbox_direct.sh CASE, where CASE is
-# one of errorlevels, output, signals, configuration, time-limit, and
-# no-output (the job server alone).
+# that its own exit status can be seen: dosbox_direct.sh CASE runs the
+# function case_CASE (each - written _), the test dosbox.direct.CASE.
 # Each run gets the upper-cased environment prjgen hands on: PATH (its own
 # folder, where a link to the emulator is) and TMPDIR (a folder of the test's
 # own, which must be empty again afterwards).
@@ -239,14 +238,4 @@ case_no_output() {
         fail "no-output: DONE.TXT holds $(od -An -c "$d/DONE.TXT" 2> /dev/null | head -2)"
 }
 
-case "${1:-}" in
-    errorlevels) case_errorlevels ;;
-    output) case_output ;;
-    signals) case_signals ;;
-    time-limit) case_time_limit ;;
-    configuration) case_configuration ;;
-    no-output) case_no_output ;;
-    *) echo "usage: dosbox_direct.sh errorlevels|output|signals|time-limit|configuration|no-output"; exit 2 ;;
-esac
-[ $failed -eq 0 ] && echo "ok"
-exit $failed
+run_named_case "${1:-}"

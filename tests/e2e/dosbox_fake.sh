@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The DOSBox MAKE.EXE with the fake emulator (fake_emulator), on every host:
 # the emulator's start and environment, the output passed on, the recorded
-# ERRORLEVEL, the time limit and an emulator that records nothing.
-# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
-# for the emulator the MAKE.EXEs of one run share: shared-levels,
-# shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
-# shared-kill-make.
+# ERRORLEVEL, the time limit, an emulator that records nothing, and the
+# emulator the MAKE.EXEs of one run share (the cases shared-*).
+# dosbox_fake.sh CASE runs the function case_CASE (each - written _), the
+# test dosbox.fake.CASE.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 : "${DOSBOX_MAKE:?}" "${FAKE_EMULATOR:?}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-fake.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -136,93 +137,98 @@ expect() {  # STATUS STDOUT STDERR
     [ "$(cat "$tmp/err")" = "$3" ] || { fail "error stream differs"; diff <(echo "$3") "$tmp/err" | head -20; }
 }
 
-case "${1:-}" in
-    level)
-        run 'LEVEL 3' -- -s '-DP=5%' -fMAKEFILE.MAK
-        expect 3 $'fake DOS MAKE: LEVEL 3 -s -DP=5% -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy' ""
-        run 'LEVEL 0' -- -fMAKEFILE.MAK
-        expect 0 $'fake DOS MAKE: LEVEL 0 -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy' ""
-        ;;
-    lines)
-        run 'LINES 20000' -- -fMAKEFILE.MAK
-        expect 0 "$(for i in $(seq 20000); do echo "line $i"; done)" ""
-        ;;
-    no-level)
-        run 'NOLEVEL' -- -fMAKEFILE.MAK
-        expect 126 "" "MAKE.EXE (DOSBox): the emulator ended with exit status 0 without recording the ERRORLEVEL of DOS MAKE"
-        ;;
-    time-limit)
-        start=$SECONDS
-        run 'HANG' 'time limit = 1' -- -fMAKEFILE.MAK
-        expect 124 "" "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 1 second; the emulator was ended"
-        [ $((SECONDS - start)) -le 10 ] || fail "took $((SECONDS - start)) s for a limit of 1 s"
-        if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
-        ;;
-    shared-levels)
-        # Each level through one emulator, a good project after a failed one.
-        as_one_run 0 1 2 255 0
-        expect_run shared-levels "0 1 2 255 0 " 1
-        [ "$(cat "$tmp/out")" = "$(fake_make_output 0 1 2 255 0)" ] || {
-            fail "shared-levels: standard output differs"
-            diff <(fake_make_output 0 1 2 255 0) "$tmp/out" | head -20
-        }
-        expect_gone shared-levels
-        ;;
-    shared-off)
-        config=('share emulator = no')
-        as_one_run 3 0
-        expect_run shared-off "3 0 " 2
-        [ "$(cat "$tmp/out")" = "$(fake_make_output 3 0)" ] || fail "shared-off: standard output differs"
-        [ "$(processes)" = 0 ] || fail "shared-off: $(processes) processes left running"
-        ;;
-    shared-run-end)
-        # The run ends at once after its one project: the shared emulator
-        # and its keeper end with it, well before they would for being idle.
-        as_one_run 0
-        expect_run shared-run-end "0 " 1
-        expect_gone shared-run-end
-        ;;
-    shared-keeper-ending)
-        # A job that leaves the emulator unusable ends its keeper, which
-        # waits for the emulator to go; the next project's MAKE.EXE, coming
-        # meanwhile, gets an emulator of its own instead of a lost job.
-        make_command=NOSHELL
-        as_one_run 2 0
-        [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 0 " ] ||
-            fail "shared-keeper-ending: exit statuses $(tr '\n' ' ' < "$tmp/statuses"), expected 126 0"
-        [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's shell did not start (DOS error 2)" ] ||
-            fail "shared-keeper-ending: error stream: $(cat "$tmp/err")"
-        [ "$(wc -l < "$tmp/pids")" = 2 ] || fail "shared-keeper-ending: $(wc -l < "$tmp/pids") emulators started, expected 2"
-        expect_gone shared-keeper-ending
-        ;;
-    shared-kill-keeper)
-        # The keeper killed while DOS MAKE runs: the emulator dies with it,
-        # and the waiting MAKE.EXE fails its project.
-        start_hanging_run 0
-        keeper=$(keeper_pid)
-        [ -n "$keeper" ] && kill -KILL $keeper || fail "shared-kill-keeper: no keeper to kill"
-        wait $run_pid
-        expect_gone shared-kill-keeper processes
-        [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] || fail "shared-kill-keeper: exit status $(cat "$tmp/statuses")"
-        [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper ended before DOS MAKE did" ] ||
-            fail "shared-kill-keeper: error stream: $(cat "$tmp/err")"
-        ;;
-    shared-kill-make)
-        # The MAKE.EXE killed while its DOS MAKE runs: nobody waits for the
-        # output, so the keeper ends the emulator and itself, while the run
-        # still goes on.
-        start_hanging_run 0 pause
-        keeper=$(keeper_pid)
-        client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
-        [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
-        expect_gone shared-kill-make
-        kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
-        wait $run_pid
-        ;;
-    *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make"
-        exit 2
-        ;;
-esac
-[ $failed -eq 0 ] && echo "ok"
-exit $failed
+case_level() {
+    run 'LEVEL 3' -- -s '-DP=5%' -fMAKEFILE.MAK
+    expect 3 $'fake DOS MAKE: LEVEL 3 -s -DP=5% -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy' ""
+    run 'LEVEL 0' -- -fMAKEFILE.MAK
+    expect 0 $'fake DOS MAKE: LEVEL 0 -fMAKEFILE.MAK\nSDL_VIDEODRIVER=dummy' ""
+}
+
+case_lines() {
+    run 'LINES 20000' -- -fMAKEFILE.MAK
+    expect 0 "$(for i in $(seq 20000); do echo "line $i"; done)" ""
+}
+
+case_no_level() {
+    run 'NOLEVEL' -- -fMAKEFILE.MAK
+    expect 126 "" "MAKE.EXE (DOSBox): the emulator ended with exit status 0 without recording the ERRORLEVEL of DOS MAKE"
+}
+
+case_time_limit() {
+    local start=$SECONDS
+    run 'HANG' 'time limit = 1' -- -fMAKEFILE.MAK
+    expect 124 "" "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 1 second; the emulator was ended"
+    [ $((SECONDS - start)) -le 10 ] || fail "took $((SECONDS - start)) s for a limit of 1 s"
+    if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
+}
+
+case_shared_levels() {
+    # Each level through one emulator, a good project after a failed one.
+    as_one_run 0 1 2 255 0
+    expect_run shared-levels "0 1 2 255 0 " 1
+    [ "$(cat "$tmp/out")" = "$(fake_make_output 0 1 2 255 0)" ] || {
+        fail "shared-levels: standard output differs"
+        diff <(fake_make_output 0 1 2 255 0) "$tmp/out" | head -20
+    }
+    expect_gone shared-levels
+}
+
+case_shared_off() {
+    config=('share emulator = no')
+    as_one_run 3 0
+    expect_run shared-off "3 0 " 2
+    [ "$(cat "$tmp/out")" = "$(fake_make_output 3 0)" ] || fail "shared-off: standard output differs"
+    [ "$(processes)" = 0 ] || fail "shared-off: $(processes) processes left running"
+}
+
+case_shared_run_end() {
+    # The run ends at once after its one project: the shared emulator
+    # and its keeper end with it, well before they would for being idle.
+    as_one_run 0
+    expect_run shared-run-end "0 " 1
+    expect_gone shared-run-end
+}
+
+case_shared_keeper_ending() {
+    # A job that leaves the emulator unusable ends its keeper, which
+    # waits for the emulator to go; the next project's MAKE.EXE, coming
+    # meanwhile, gets an emulator of its own instead of a lost job.
+    make_command=NOSHELL
+    as_one_run 2 0
+    [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 0 " ] ||
+        fail "shared-keeper-ending: exit statuses $(tr '\n' ' ' < "$tmp/statuses"), expected 126 0"
+    [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's shell did not start (DOS error 2)" ] ||
+        fail "shared-keeper-ending: error stream: $(cat "$tmp/err")"
+    [ "$(wc -l < "$tmp/pids")" = 2 ] || fail "shared-keeper-ending: $(wc -l < "$tmp/pids") emulators started, expected 2"
+    expect_gone shared-keeper-ending
+}
+
+case_shared_kill_keeper() {
+    # The keeper killed while DOS MAKE runs: the emulator dies with it,
+    # and the waiting MAKE.EXE fails its project.
+    start_hanging_run 0
+    local keeper
+    keeper=$(keeper_pid)
+    [ -n "$keeper" ] && kill -KILL $keeper || fail "shared-kill-keeper: no keeper to kill"
+    wait $run_pid
+    expect_gone shared-kill-keeper processes
+    [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] || fail "shared-kill-keeper: exit status $(cat "$tmp/statuses")"
+    [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper ended before DOS MAKE did" ] ||
+        fail "shared-kill-keeper: error stream: $(cat "$tmp/err")"
+}
+
+case_shared_kill_make() {
+    # The MAKE.EXE killed while its DOS MAKE runs: nobody waits for the
+    # output, so the keeper ends the emulator and itself, while the run
+    # still goes on.
+    start_hanging_run 0 pause
+    local keeper client
+    keeper=$(keeper_pid)
+    client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+    [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
+    expect_gone shared-kill-make
+    kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
+    wait $run_pid
+}
+
+run_named_case "${1:-}"

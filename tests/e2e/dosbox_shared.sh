@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The emulator the MAKE.EXEs of one run share: dosbox_shared.sh CASE, where CASE is
-# one of levels, fresh-state, batch-make, time-limit, kill-make, kill-group,
-# stops, refused, long-folder.
+# The emulator the MAKE.EXEs of one run share: dosbox_shared.sh CASE runs the
+# function case_CASE (each - written _), the test dosbox.shared.CASE.
 # A run is a process that starts MAKE.EXE; here a `bash -c` of the test's
 # own (or prjgen), so that its end ends the shared emulator.
 set -u
@@ -165,17 +164,4 @@ case_long_folder() {
     [ -f RECORD.TXT ] || fail "long-folder: RECORD.TXT is not in the deep folder"
 }
 
-case "${1:-}" in
-    levels) case_levels ;;
-    fresh-state) case_fresh_state ;;
-    batch-make) case_batch_make ;;
-    time-limit) case_time_limit ;;
-    kill-make) case_kill_make ;;
-    kill-group) case_kill_group ;;
-    stops) case_stops ;;
-    refused) case_refused ;;
-    long-folder) case_long_folder ;;
-    *) echo "usage: shared.sh levels|fresh-state|batch-make|time-limit|kill-make|kill-group|stops|refused|long-folder"; exit 2 ;;
-esac
-[ $failed -eq 0 ] && echo "ok"
-exit $failed
+run_named_case "${1:-}"

@@ -1,5 +1,21 @@
-# Helpers for the setup and check scripts of the end-to-end cases (and for
-# dosbox_direct.sh).
+# Helpers for the setup and check scripts of the end-to-end cases and for
+# the scripts of cases (dosbox_*.sh).
+
+# The end of a script of cases: runs the case its first argument names, the
+# function case_NAME() of the script with each - of NAME written _, then
+# exits with $failed, saying "ok" when it is 0. CMake adds one test for each
+# line of the script that begins with case_NAME(), so a case is added by
+# writing its function, and nothing else.
+run_named_case() {  # NAME
+    local name=${1:-}
+    if [[ ! $name =~ ^[a-z0-9-]+$ ]] || ! declare -F "case_${name//-/_}" > /dev/null; then
+        echo "usage: $(basename "$0") CASE, one of: $(declare -F | sed -n 's/^declare -f case_//p' | tr _ - | tr '\n' ' ')"
+        exit 2
+    fi
+    "case_${name//-/_}"
+    [ "$failed" -eq 0 ] && echo "ok"
+    exit "$failed"
+}
 
 # Puts the recording MAKE.EXE at DIR/NAME (default: $BIN/MAKE.EXE), with the
 # directives given as further arguments in its configuration file.
