@@ -127,19 +127,37 @@ License: Expat
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 add_custom_target(prjgen_package_docs ALL DEPENDS ${docs})
+# The README's commands build one target each: the install after them finds
+# the manual page and the docs as well.
+foreach(example IN ITEMS run_example run_example_dosbox)
+  if(TARGET ${example})
+    add_dependencies(${example} prjgen_package_docs)
+  endif()
+endforeach()
+
+# An install of a component whose program was not built says what to build,
+# rather than naming a file it cannot find.
+function(prjgen_install_needs target component)
+  install(CODE "if(NOT EXISTS \"$<TARGET_FILE:${target}>\")
+  message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> is not built yet: run cmake --build ${PROJECT_BINARY_DIR} first, or cmake --build ${PROJECT_BINARY_DIR} --target ${target}\")
+endif()" COMPONENT ${component} ${ARGN})
+endfunction()
 
 # Every component's programs are stripped, as the packages' are.
 if(PRJGEN_INSTALL_STRIP)
   install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)" ALL_COMPONENTS)
 endif()
+prjgen_install_needs(prjgen Unspecified)
 install(TARGETS prjgen RUNTIME DESTINATION ${tool_dest})
 
 set(package_components Unspecified)
+prjgen_install_needs(dryrun_make dryrun EXCLUDE_FROM_ALL)
 install(TARGETS dryrun_make
         RUNTIME DESTINATION ${standin_dest}/dryrun
         COMPONENT dryrun EXCLUDE_FROM_ALL)
 list(APPEND package_components dryrun)
 if(TARGET dosbox_make)
+  prjgen_install_needs(dosbox_make dosbox EXCLUDE_FROM_ALL)
   install(TARGETS dosbox_make
           RUNTIME DESTINATION ${standin_dest}/dosbox
           COMPONENT dosbox EXCLUDE_FROM_ALL)
