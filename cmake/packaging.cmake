@@ -139,7 +139,7 @@ endforeach()
 # rather than naming a file it cannot find.
 function(prjgen_install_needs target component)
   install(CODE "if(NOT EXISTS \"$<TARGET_FILE:${target}>\")
-  message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> is not built yet: run cmake --build ${PROJECT_BINARY_DIR} first, or cmake --build ${PROJECT_BINARY_DIR} --target ${target}\")
+  message(FATAL_ERROR \"$<TARGET_FILE:${target}> is not built yet: run cmake --build ${PROJECT_BINARY_DIR} first, or cmake --build ${PROJECT_BINARY_DIR} --target ${target}\")
 endif()" COMPONENT ${component} ${ARGN})
 endfunction()
 
