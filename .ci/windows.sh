@@ -57,6 +57,11 @@ check_zip() {
     unzip -l "$zip"
     local expected=(prjgen.exe README.txt LICENSE.txt manual.txt prjgen.txt dryrun/MAKE.EXE)
     local texts=(README.txt LICENSE.txt manual.txt prjgen.txt)
+    for f in example/*; do
+        [ "$f" = example/README.md ] && continue
+        expected+=("examples/calc/${f#example/}")
+        texts+=("examples/calc/${f#example/}")
+    done
     if [ -f "$build/standins/dosbox/MAKE.EXE" ]; then
         expected+=(dosbox/MAKE.EXE examples/DOSBOX.CFG)
         texts+=(examples/DOSBOX.CFG)
@@ -90,20 +95,42 @@ check_zip() {
     fi
     echo "ok: README.txt for Windows users, examples/DOSBOX.CFG with a Windows folder"
 
+    # Unpacked where README.txt says, C:\prjgen of the Wine prefix, the
+    # zip's example is made from README.txt's lines as they stand, the PATH
+    # line first, in cmd; and --help names the manual the zip holds.
+    local path_line='set PATH=C:\prjgen;C:\prjgen\dryrun;%PATH%'
+    local example_line='cd /d C:\prjgen\examples\calc && prjgen calc'
+    text=$(unzip -p "$zip" README.txt | tr -d '\r' | sed 's/^ *//')
+    for f in "$path_line" "$example_line"; do
+        grep -Fxq "$f" <<< "$text" || { echo "README.txt lacks the line: $f"; return 1; }
+    done
+    local prefix unpacked out
+    prefix=$(cd "$build" && pwd)/wineprefix
+    sh cmake/wine-run.sh "$prefix" "$wine" cmd /c exit > /dev/null 2>&1 || true  # makes the prefix
+    unpacked=$prefix/drive_c/prjgen
+    rm -rf "$unpacked"
+    unzip -q "$zip" -d "$unpacked"
     tmp=$(mktemp -d)
-    unzip -q "$zip" -d "$tmp/unpacked"
-    cp -R example "$tmp/work"
-    cp "$tmp/unpacked/dryrun/MAKE.EXE" "$tmp/work/"
-    local out
-    out=$(cd "$tmp/work" && sh "$OLDPWD/cmake/wine-run.sh" "$(cd "$OLDPWD/$build" && pwd)/wineprefix" "$wine" \
-        "$tmp/unpacked/prjgen.exe" calc 2>&1 | tr -d '\r')
-    grep -Fxq 'PRJGEN completed 1 of 1 project file.' <<< "$out" || {
-        printf '%s\n' "$out"
-        echo "the unpacked prjgen.exe did not make the example with the zip's dry-run MAKE.EXE"
+    printf '@echo off\r\n%s\r\n%s\r\n' "$path_line" "$example_line" > "$tmp/try.bat"
+    out=$(env -i HOME="${HOME:-/root}" PATH=/usr/bin:/bin sh cmake/wine-run.sh "$prefix" "$wine" \
+        cmd /c "Z:${tmp//\//\\}\\try.bat" 2>&1 | tr -d '\r')
+    printf '%s\n' "$out"
+    grep -Fxq 'PRJGEN completed 1 of 1 project file.' <<< "$out" &&
+        grep -q '^MAKE.EXE stand-in: nothing is run' <<< "$out" &&
+        [ -f "$unpacked/examples/calc/MAKEFILE.MAK" ] || {
+        echo "README.txt's lines did not make the zip's example with its dry-run MAKE.EXE"
         return 1
     }
-    echo "ok: the unpacked prjgen.exe makes the example with the zip's dryrun\\MAKE.EXE under Wine"
-    rm -rf "$tmp"
+    echo "ok: README.txt's lines make the zip's example with its dryrun\\MAKE.EXE under Wine"
+    out=$(env -i HOME="${HOME:-/root}" PATH=/usr/bin:/bin sh cmake/wine-run.sh "$prefix" "$wine" \
+        "$unpacked/prjgen.exe" --help 2>&1 | tr -d '\r')
+    [[ $out == *'The manual: manual.txt beside prjgen.exe' ]] && [ -f "$unpacked/manual.txt" ] || {
+        printf '%s\n' "$out"
+        echo "prjgen.exe --help does not name the zip's manual.txt"
+        return 1
+    }
+    echo "ok: prjgen.exe --help names manual.txt, which the zip holds"
+    rm -rf "$tmp" "$unpacked"
 }
 
 step "install packages" install_missing "${packages[@]}"

@@ -18,8 +18,9 @@
 #               share/doc/prjgen/examples/DOSBOX.CFG
 # Windows zip:  prjgen.exe, README.txt (doc/windows-readme.txt), LICENSE.txt,
 #               manual.txt (doc/manual.md), prjgen.txt (the manual page as
-#               text), examples\DOSBOX.CFG (drive C a Windows folder), all
-#               with CR LF; dryrun\MAKE.EXE, dosbox\MAKE.EXE
+#               text), examples\DOSBOX.CFG (drive C a Windows folder),
+#               examples\calc\ (the example project), all with CR LF;
+#               dryrun\MAKE.EXE, dosbox\MAKE.EXE
 
 include(GNUInstallDirs)
 
@@ -46,7 +47,7 @@ if(WIN32)
   # expect them.
   function(prjgen_windows_text input output)
     add_custom_command(OUTPUT ${docs_dir}/${output}
-      COMMAND sed -e "s/$/\\r/" ${input} > ${docs_dir}/${output}
+      COMMAND sed -e "s/\\r*$/\\r/" ${input} > ${docs_dir}/${output}
       DEPENDS ${input}
       COMMENT "Writing ${output} with CR LF line ends"
       VERBATIM)
@@ -71,6 +72,20 @@ if(WIN32)
     message(WARNING "groff not found: the zip will hold no manual page (Debian: groff-base)")
   endif()
   install(FILES ${docs} DESTINATION .)
+
+  # The example project, to try the tool on as README.txt says; its texts
+  # with CR LF too (the project file has them already). Its README.md is the
+  # sources' note on it, not for the zip.
+  file(GLOB example_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/example ${PROJECT_SOURCE_DIR}/example/*)
+  list(REMOVE_ITEM example_files README.md)
+  file(MAKE_DIRECTORY ${docs_dir}/calc)
+  set(example_texts)
+  foreach(name IN LISTS example_files)
+    prjgen_windows_text(${PROJECT_SOURCE_DIR}/example/${name} calc/${name})
+    list(APPEND example_texts ${docs_dir}/calc/${name})
+  endforeach()
+  install(FILES ${example_texts} DESTINATION ${examples_dest}/calc)
+  list(APPEND docs ${example_texts})
 else()
   set(tool_dest ${CMAKE_INSTALL_BINDIR})
   set(standin_dest ${CMAKE_INSTALL_LIBEXECDIR}/prjgen)
@@ -127,19 +142,37 @@ License: Expat
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 add_custom_target(prjgen_package_docs ALL DEPENDS ${docs})
+# The README's commands build one target each: the install after them finds
+# the manual page and the docs as well.
+foreach(example IN ITEMS run_example run_example_dosbox)
+  if(TARGET ${example})
+    add_dependencies(${example} prjgen_package_docs)
+  endif()
+endforeach()
+
+# An install of a component whose program was not built says what to build,
+# rather than naming a file it cannot find.
+function(prjgen_install_needs target component)
+  install(CODE "if(NOT EXISTS \"$<TARGET_FILE:${target}>\")
+  message(FATAL_ERROR \"$<TARGET_FILE:${target}> is not built yet: run cmake --build ${PROJECT_BINARY_DIR} first, or cmake --build ${PROJECT_BINARY_DIR} --target ${target}\")
+endif()" COMPONENT ${component} ${ARGN})
+endfunction()
 
 # Every component's programs are stripped, as the packages' are.
 if(PRJGEN_INSTALL_STRIP)
   install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)" ALL_COMPONENTS)
 endif()
+prjgen_install_needs(prjgen Unspecified)
 install(TARGETS prjgen RUNTIME DESTINATION ${tool_dest})
 
 set(package_components Unspecified)
+prjgen_install_needs(dryrun_make dryrun EXCLUDE_FROM_ALL)
 install(TARGETS dryrun_make
         RUNTIME DESTINATION ${standin_dest}/dryrun
         COMPONENT dryrun EXCLUDE_FROM_ALL)
 list(APPEND package_components dryrun)
 if(TARGET dosbox_make)
+  prjgen_install_needs(dosbox_make dosbox EXCLUDE_FROM_ALL)
   install(TARGETS dosbox_make
           RUNTIME DESTINATION ${standin_dest}/dosbox
           COMPONENT dosbox EXCLUDE_FROM_ALL)

@@ -186,7 +186,9 @@ void release(output_lock& lock);
 void out(std::string_view text);
 void err(std::string_view text);
 // Reads one character from the standard input without reading ahead; end of
-// input counts as an ordinary key and gives -1.
+// input counts as an ordinary key and gives -1. Ctrl-C typed at a terminal
+// (a console on Windows) is echoed as DOS echoed it, "^C" and a line end, on
+// the standard output; a code 3 read from a file or pipe is not.
 int read_key();
 
 // ---- Programs ------------------------------------------------------------

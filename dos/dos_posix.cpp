@@ -732,7 +732,14 @@ int read_key() {
     for (;;) {
         ssize_t n = ::read(0, &c, 1);
         if (n < 0 && errno == EINTR) continue;
-        return n == 1 ? c : -1;
+        if (n != 1) return -1;
+        // Ctrl-C typed at the terminal shows as DOS showed it at the
+        // console, ending the prompt's line.
+        if (c == 3 && mode.on) {
+            out("^C\n");
+            std::fflush(stdout);
+        }
+        return c;
     }
 }
 

@@ -511,6 +511,12 @@ int read_key() {
     unsigned char c;
     DWORD n = 0;
     if (!usable(in) || !ReadFile(in, &c, 1, &n, nullptr) || n != 1) return -1;
+    // Ctrl-C typed at the console shows as DOS showed it, ending the
+    // prompt's line.
+    if (c == 3 && mode.on) {
+        out("^C\n");
+        std::fflush(stdout);
+    }
     return c;
 }
 

@@ -27,7 +27,8 @@ void write_help() {
              "  anything else       the project name (the last one counts; .PRJ is added)\n"
              "\n"
              "Exit status: 0 when every project found was made, 1 when the pause read Ctrl-C,\n"
-             "2 otherwise. The manual: man prjgen\n");
+             "2 otherwise. The manual: " +
+             std::string(manual_place) + "\n");
 }
 
 void write_banner() {

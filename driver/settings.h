@@ -11,6 +11,9 @@ namespace prjgen {
 
 // The version, from the build (the project's version).
 constexpr std::string_view version = PRJGEN_VERSION;
+// Where the help text sends the reader for the manual, from the build: the
+// manual page on POSIX hosts, the zip's text beside the program on Windows.
+constexpr std::string_view manual_place = PRJGEN_MANUAL_PLACE;
 
 // The conversion's settings before the command line and the environment.
 convert_settings default_conversion();

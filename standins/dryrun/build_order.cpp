@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "dos/dos.h"
 #include "standins/dryrun/dos_names.h"
@@ -32,27 +33,24 @@ struct walk {
     std::vector<frame> stack;
 };
 
-bool refuse(walk& w, int line, const std::string& message) {
-    w.out.refused_line = line;
-    w.out.refusal = message;
-    w.out.commands.clear();
+void refuse(walk& w, int line, std::string message) { w.out.refusals.push_back({line, std::move(message)}); }
+
+// False, after a refusal, when DOS cannot hold the name.
+bool check_name(walk& w, const name_at& at) {
+    const std::string fault = dos_name_fault(at.name);
+    if (fault.empty()) return true;
+    refuse(w, at.line, at.name + " is not a DOS file name: " + fault);
     return false;
 }
 
-bool check_name(walk& w, const name_at& at) {
-    const std::string fault = dos_name_fault(at.name);
-    return fault.empty() || refuse(w, at.line, at.name + " is not a DOS file name: " + fault);
-}
-
 // DOS MAKE reads the whole makefile first: a target given commands by two
-// rule lines stops it before anything is made, at the first such line.
-bool check_commands_once(walk& w) {
-    const rule* first = nullptr;
+// rule lines stops it before anything is made.
+void check_commands_once(walk& w) {
     for (const rule& r : w.model.rules)
-        if (r.commands_again != 0 && (!first || r.commands_again < first->commands_again)) first = &r;
-    return !first || refuse(w, first->commands_again,
-                            first->target.name + " has commands in two rules (the first at line " +
-                                std::to_string(first->commands_from) + ")");
+        if (r.commands_again != 0)
+            refuse(w, r.commands_again,
+                   r.target.name + " has commands in two rules (the first at line " +
+                       std::to_string(r.commands_from) + ")");
 }
 
 const std::int64_t* file_time_of(const walk& w, std::string_view name) {
@@ -77,17 +75,19 @@ void finish(walk& w) {
     if (!w.stack.empty()) w.stack.back().newest = std::max(w.stack.back().newest, w.times[top.rule]);
 }
 
-// Takes the next dependency of the rule on top; false when the walk stops.
-bool visit_next(walk& w) {
+// Takes the next dependency of the rule on top.
+void visit_next(walk& w) {
     frame& top = w.stack.back();
     const rule& current = w.model.rules[top.rule];
     const name_at& dep = current.deps[top.next_dep++];
-    if (!check_name(w, dep)) return false;
+    const bool dos_name = check_name(w, dep);
     const std::size_t d = find_rule(w.model, dep.name);
     if (d == std::string_view::npos) {
         const std::int64_t* time = file_time_of(w, dep.name);
-        if (!time) return refuse(w, dep.line, dep.name + " is neither a file nor a target");
-        top.newest = std::max(top.newest, *time);
+        if (time)
+            top.newest = std::max(top.newest, *time);
+        else if (dos_name)
+            refuse(w, dep.line, dep.name + " is neither a file nor a target");
     } else if (w.marks[d] == mark::done) {
         top.newest = std::max(top.newest, w.times[d]);
     } else if (w.marks[d] == mark::in_progress) {
@@ -96,7 +96,6 @@ bool visit_next(walk& w) {
         w.marks[d] = mark::in_progress;
         w.stack.push_back({d});
     }
-    return true;
 }
 
 }  // namespace
@@ -109,19 +108,26 @@ listing command_listing(const makefile_model& model, std::string_view goal, cons
            std::vector<std::int64_t>(model.rules.size(), oldest), {}};
     const name_at wanted = goal.empty() ? model.rules[0].target : name_at{std::string(goal), 0};
     out.goal = wanted.name;
-    if (!check_commands_once(w) || !check_name(w, wanted)) return out;
+    check_commands_once(w);
+    const bool dos_name = check_name(w, wanted);
     const std::size_t root = find_rule(model, wanted.name);
     if (root == std::string_view::npos) {
-        if (!file_time_of(w, wanted.name)) refuse(w, 0, wanted.name + " is neither a file nor a target");
-        return out;
+        if (dos_name && !file_time_of(w, wanted.name)) refuse(w, 0, wanted.name + " is neither a file nor a target");
+    } else {
+        w.marks[root] = mark::in_progress;
+        w.stack.push_back({root});
     }
-    w.marks[root] = mark::in_progress;
-    w.stack.push_back({root});
     while (!w.stack.empty()) {
         if (w.stack.back().next_dep == model.rules[w.stack.back().rule].deps.size())
             finish(w);
-        else if (!visit_next(w))
-            break;
+        else
+            visit_next(w);
+    }
+    if (!out.refusals.empty()) {
+        out.commands.clear();
+        out.up_to_date = false;
+        std::stable_sort(out.refusals.begin(), out.refusals.end(),
+                         [](const makefile_fault& a, const makefile_fault& b) { return a.line < b.line; });
     }
     return out;
 }

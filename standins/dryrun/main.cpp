@@ -1,7 +1,7 @@
 // A MAKE.EXE for a dry run, so that a run of the tool can go all the way on a
 // host that has neither DOS MAKE nor the compilers it would start. It reads
-// the makefile, stops where DOS MAKE would, and lists the commands a make
-// would run; it runs none.
+// the makefile, names every fault that would stop DOS MAKE, and otherwise
+// lists the commands a make would run; it runs none.
 #include <exception>
 
 #include "dos/dos.h"

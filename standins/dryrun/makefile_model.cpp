@@ -65,17 +65,25 @@ struct parse_state {
     makefile_model& model;
     std::vector<std::size_t> current;  // rules of the most recent rule line
     int current_line = 0;              // where that rule line begins
-    parse_failure& failure;
+    bool dropping_commands = false;    // the most recent rule line was malformed
+    std::vector<makefile_fault>& faults;
 };
 
 bool fail(parse_state& st, int line, std::string reason) {
-    st.failure.line = line;
-    st.failure.reason = std::move(reason);
+    st.faults.push_back({line, std::move(reason)});
     return false;
 }
 
+// After a malformed line that may have been meant as a rule, the commands
+// under it belong to no rule; they are left out without a fault of their own.
+bool fail_rule_line(parse_state& st, int line, std::string reason) {
+    st.current.clear();
+    st.dropping_commands = true;
+    return fail(st, line, std::move(reason));
+}
+
 bool add_command(parse_state& st, int line, std::string_view text) {
-    if (st.current.empty()) return fail(st, line, "command line before any rule");
+    if (st.current.empty()) return st.dropping_commands || fail(st, line, "command line before any rule");
     const std::string_view command = trim_left(text);
     if (!refs_terminated(command)) return fail(st, line, "unterminated $( reference");
     const std::string expanded = expand_macros(command, st.model.macros);
@@ -102,10 +110,11 @@ bool add_macro(parse_state& st, int line, std::string_view text, std::size_t eq)
 
 bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colon) {
     const auto targets = split_words(expand_macros(text.substr(0, colon), st.model.macros));
-    if (targets.empty()) return fail(st, line, "rule without a target");
+    if (targets.empty()) return fail_rule_line(st, line, "rule without a target");
     const auto deps = split_words(expand_macros(text.substr(colon + 1), st.model.macros));
     st.current.clear();
     st.current_line = line;
+    st.dropping_commands = false;
     for (const std::string& target : targets) {
         auto [it, added] = st.model.index.emplace(dos::ascii_upper(target), st.model.rules.size());
         if (added) st.model.rules.push_back(rule{{target, line}, {}, {}, 0});
@@ -126,7 +135,7 @@ bool parse_line(parse_state& st, line_reader& reader, std::string_view first) {
     if (trim(first).empty()) return true;
     if (first[0] == '\t') return add_command(st, line, first);
     if (trim_left(first)[0] == '#') return true;
-    if (!refs_terminated(first)) return fail(st, line, "unterminated $( reference");
+    if (!refs_terminated(first)) return fail_rule_line(st, line, "unterminated $( reference");
 
     const std::size_t eq = find_outside_refs(first, '=');
     const std::size_t colon = find_rule_colon(first);
@@ -136,26 +145,26 @@ bool parse_line(parse_state& st, line_reader& reader, std::string_view first) {
     std::string joined(first);
     while (!joined.empty() && joined.back() == '\\') {
         std::string_view more;
-        if (!next_line(reader, more)) return fail(st, line, "continuation at end of file");
+        if (!next_line(reader, more)) return fail_rule_line(st, line, "continuation at end of file");
         joined.back() = ' ';
         joined.append(trim_left(more));
     }
-    if (!refs_terminated(joined)) return fail(st, line, "unterminated $( reference");
+    if (!refs_terminated(joined)) return fail_rule_line(st, line, "unterminated $( reference");
     const std::size_t rule_colon = find_rule_colon(joined);
     if (rule_colon == std::string::npos)
-        return fail(st, line, "line is not a comment, macro definition, rule or command");
+        return fail_rule_line(st, line, "line is not a comment, macro definition, rule or command");
     return add_rule(st, line, joined, rule_colon);
 }
 
 }  // namespace
 
-bool parse_makefile(std::string_view text, makefile_model& model, parse_failure& failure) {
-    parse_state st{model, {}, 0, failure};
+bool parse_makefile(std::string_view text, makefile_model& model, std::vector<makefile_fault>& faults) {
+    const std::size_t faults_before = faults.size();
+    parse_state st{model, {}, 0, false, faults};
     line_reader reader{text};
     std::string_view line;
-    while (next_line(reader, line))
-        if (!parse_line(st, reader, line)) return false;
-    return true;
+    while (next_line(reader, line)) parse_line(st, reader, line);
+    return faults.size() == faults_before;
 }
 
 std::size_t find_rule(const makefile_model& model, std::string_view name) {

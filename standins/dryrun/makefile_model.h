@@ -63,14 +63,19 @@ struct makefile_model {
     macro_table macros;                                  // values at the end of the file
 };
 
-struct parse_failure {
-    int line = 0;        // 1-based line where the offending line begins
+// What would stop DOS MAKE, and where.
+struct makefile_fault {
+    int line = 0;        // 1-based line where the offending line or its rule begins (0: the command line)
     std::string reason;  // e.g. "command line before any rule"
 };
 
-// Reads text into model (which should start empty). Returns false and fills
-// failure at the first malformed line; model is then incomplete.
-bool parse_makefile(std::string_view text, makefile_model& model, parse_failure& failure);
+// Reads text into model (which should start empty). Returns false when a
+// line is malformed, with every such line in faults, in line order. Reading
+// goes on past a malformed line, so that one run names them all: the line is
+// left out, and so are the commands under a malformed line that may have been
+// meant as a rule (they would belong to that rule), without faults of their
+// own. The model is then incomplete.
+bool parse_makefile(std::string_view text, makefile_model& model, std::vector<makefile_fault>& faults);
 
 // Index of the rule for target name, without regard to ASCII case, or npos.
 std::size_t find_rule(const makefile_model& model, std::string_view name);

@@ -17,6 +17,13 @@ std::string place(const std::string& makefile, int line) {
     return line == 0 ? makefile : makefile + " line " + std::to_string(line);
 }
 
+// Every fault, one line each, in the order given (the makefile's lines).
+run_output refused(const std::string& makefile, const std::vector<makefile_fault>& faults) {
+    run_output run{1, "", ""};
+    for (const makefile_fault& fault : faults) run.err += prefix + place(makefile, fault.line) + ": " + fault.reason + "\n";
+    return run;
+}
+
 }  // namespace
 
 run_output failed(const std::string& message) {
@@ -55,14 +62,15 @@ run_output run_standin_make(const std::vector<std::string>& args) {
     std::string text;
     if (!read_makefile(settings.makefile, text, error)) return failed(error);
 
+    // A makefile that does not read is not walked: its rules are incomplete,
+    // and what they seem to lack would only repeat the faults of its lines.
     makefile_model model;
-    parse_failure failure;
-    if (!parse_makefile(text, model, failure))
-        return failed(place(settings.makefile, failure.line) + ": " + failure.reason);
+    std::vector<makefile_fault> faults;
+    if (!parse_makefile(text, model, faults)) return refused(settings.makefile, faults);
     if (settings.syntax_only) return {};
 
     const listing result = command_listing(model, settings.goal, look_up_files(model));
-    if (!result.refusal.empty()) return failed(place(settings.makefile, result.refused_line) + ": " + result.refusal);
+    if (!result.refusals.empty()) return refused(settings.makefile, result.refusals);
 
     run_output run;
     for (const std::string& note : result.notes) run.err += prefix + note + "\n";

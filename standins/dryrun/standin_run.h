@@ -41,10 +41,12 @@ run_output failed(const std::string& message);
 // on out, and status 0; when nothing is out of date, one line that says the
 // goal is up to date. Either is written with -s too, since the listing is all
 // the dry run produces. Notes on dropped cyclic dependencies go to err and
-// still give 0. A bad argument, a makefile that is missing, unreadable or
-// malformed, or one DOS MAKE would stop on (command_listing) gives one line
-// on err naming the makefile, the line and the name, status 1, and nothing
-// on out.
+// still give 0. A bad argument or a makefile that is missing or unreadable
+// gives one line on err and status 1. A makefile that DOS MAKE would stop on
+// gives one line on err for each fault, in the order of the makefile's lines,
+// each naming the makefile, the line and the name, status 1, and nothing on
+// out: its malformed lines (parse_makefile) when there are any, else every
+// refusal of command_listing.
 run_output run_standin_make(const std::vector<std::string>& args);
 
 }  // namespace prjgen::dryrun

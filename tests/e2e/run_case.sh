@@ -24,7 +24,8 @@
 #                  case is skipped, saying why, where it is missing
 # In the expected outputs (expect/ and what `expected` writes) @VERSION@
 # stands for the version of the build (PRJGEN_VERSION), as the banner and
-# the makefile's header print it.
+# the makefile's header print it, and @MANUAL@ for where --help sends the
+# reader on this host: the manual page, or the Windows zip's manual.txt.
 # The setup and check scripts see WORK, BIN, PRJGEN, DRYRUN_MAKE, RECORDER,
 # DOSBOX_MAKE and DOS_PROGRAMS, TOOL_WORK and TOOL_BIN (WORK and BIN as the
 # tool names them: @WORK@ and @BIN@), and the helpers of lib.sh.
@@ -122,6 +123,9 @@ if [ -f "$case_dir/expected" ]; then
 fi
 version=$(printf '%s' "$PRJGEN_VERSION" | sed 's|[\\|&]|\\&|g')
 grep -rlZF @VERSION@ "$expect_dir" | xargs -0r sed -i "s|@VERSION@|$version|g"
+manual='man prjgen'
+[ $host = win32 ] && manual='manual.txt beside prjgen.exe'
+grep -rlZF @MANUAL@ "$expect_dir" | xargs -0r sed -i "s|@MANUAL@|$manual|g"
 expected() {  # the file holding the console text expected on this host
     if [ $host = win32 ] && [ -f "$expect_dir/$1" ]; then
         console_text "$expect_dir/$1" "$tmp/expected.$1"

@@ -50,12 +50,20 @@ std::string dump(const makefile_model& model) {
     return out;
 }
 
+// "line N: reason" for each fault, joined by "; ".
+std::string faults_text(const std::vector<makefile_fault>& faults) {
+    std::string out;
+    for (const makefile_fault& f : faults)
+        out += (out.empty() ? "" : "; ") + ("line " + std::to_string(f.line) + ": " + f.reason);
+    return out;
+}
+
 std::string parsed(const std::string& text) {
     makefile_model model;
-    parse_failure failure;
-    if (!parse_makefile(text, model, failure))
-        return "line " + std::to_string(failure.line) + ": " + failure.reason;
-    return dump(model);
+    std::vector<makefile_fault> faults;
+    const bool read = parse_makefile(text, model, faults);
+    EXPECT_EQ(read, faults.empty());
+    return read ? dump(model) : faults_text(faults);
 }
 
 TEST(dryrun_parse, line_forms) {
@@ -194,6 +202,14 @@ TEST(dryrun_parse, malformed_lines) {
         {"targets that expand to nothing", "$(NONE): b\n", "line 1: rule without a target"},
         {"NUL and control bytes are no form", std::string("a: b\n\x01\0\x02\n", 9),
          "line 2: line is not a comment, macro definition, rule or command"},
+        {"every malformed line, in order", "\tcmd\nA B=c\na: b\n\tok\nnoform\n\tcc $(X\nx: $(Y\n",
+         "line 1: command line before any rule; line 2: blank in a macro name; "
+         "line 5: line is not a comment, macro definition, rule or command; line 7: unterminated $( reference"},
+        {"commands under a malformed rule line are left out, not faults of their own",
+         "noform\n\tone\n\n\ttwo $(X\na: b\n\tthree\n\tfour $(Y\n",
+         "line 1: line is not a comment, macro definition, rule or command; line 7: unterminated $( reference"},
+        {"a malformed macro line keeps the rule of its commands", "a: b\nA B=c\n\tcmd\n\t$(\n",
+         "line 2: blank in a macro name; line 4: unterminated $( reference"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -203,8 +219,8 @@ TEST(dryrun_parse, malformed_lines) {
 
 TEST(dryrun_parse, commands_of_a_second_rule_are_noted_not_added) {
     makefile_model model;
-    parse_failure failure;
-    ASSERT_TRUE(parse_makefile("a: b\n\tone\na: c\n\ttwo\na: d\n\tthree\n", model, failure));
+    std::vector<makefile_fault> faults;
+    ASSERT_TRUE(parse_makefile("a: b\n\tone\na: c\n\ttwo\na: d\n\tthree\n", model, faults));
     ASSERT_EQ(model.rules.size(), 1u);
     EXPECT_EQ(model.rules[0].commands, std::vector<std::string>{"one"});
     EXPECT_EQ(model.rules[0].commands_from, 1);
@@ -213,8 +229,8 @@ TEST(dryrun_parse, commands_of_a_second_rule_are_noted_not_added) {
 
 TEST(dryrun_parse, names_keep_the_line_of_their_rule) {
     makefile_model model;
-    parse_failure failure;
-    ASSERT_TRUE(parse_makefile("# c\r\na: b \\\r\n\t c\r\n\r\nA: d\r\n", model, failure));
+    std::vector<makefile_fault> faults;
+    ASSERT_TRUE(parse_makefile("# c\r\na: b \\\r\n\t c\r\n\r\nA: d\r\n", model, faults));
     ASSERT_EQ(model.rules.size(), 1u);
     EXPECT_EQ(model.rules[0].target.line, 2);
     std::vector<int> lines;
@@ -265,8 +281,8 @@ TEST(dryrun_names, what_dos_can_hold) {
 
 makefile_model model_of(const std::string& text) {
     makefile_model model;
-    parse_failure failure;
-    EXPECT_TRUE(parse_makefile(text, model, failure)) << failure.reason;
+    std::vector<makefile_fault> faults;
+    EXPECT_TRUE(parse_makefile(text, model, faults)) << faults_text(faults);
     return model;
 }
 
@@ -343,7 +359,7 @@ TEST(dryrun_order, only_what_is_out_of_date_in_dependency_order) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const listing result = command_listing(model_of(r.text), r.goal, files_of(r.files));
-        EXPECT_EQ(result.refusal, "");
+        EXPECT_EQ(faults_text(result.refusals), "");
         EXPECT_TRUE(result.notes.empty());
         EXPECT_EQ(result.commands, r.commands);
         EXPECT_EQ(result.up_to_date, r.up_to_date);
@@ -356,42 +372,59 @@ TEST(dryrun_order, stops_where_dos_make_would) {
         std::string text;
         std::string goal;
         std::vector<std::string> files;
-        int line;
-        std::string refusal;
+        std::string refusals;  // as faults_text writes them
     };
     const std::string typo = "demo.exe: main.obj\n\tlink\n\nmain.obj: mian.c\n\ttcc mian.c\n";
     const row rows[] = {
-        {"a source that is not there", typo, "", {"main.c=1"}, 4, "mian.c is neither a file nor a target"},
+        {"a source that is not there", typo, "", {"main.c=1"}, "line 4: mian.c is neither a file nor a target"},
         {"the tool's makefile without a prebuilt object", demo_makefile, "",
-         {"main.c=1", "defs.h=1", "main.h=1", "util.c=1", "util.h=1", "io.c=1", "C:\\TC\\LIB\\mylib.lib=0"}, 9,
-         "other.obj is neither a file nor a target"},
+         {"main.c=1", "defs.h=1", "main.h=1", "util.c=1", "util.h=1", "io.c=1", "C:\\TC\\LIB\\mylib.lib=0"},
+         "line 9: other.obj is neither a file nor a target"},
         {"an assembler rule with a made-up source", "x.exe: f.asm\n\tlink\nf.asm: f.c f.inc\n", "",
-         {"f.asm=1", "f.inc=1"}, 3, "f.c is neither a file nor a target"},
+         {"f.asm=1", "f.inc=1"}, "line 3: f.c is neither a file nor a target"},
         {"a dependency on a continued line", "x.exe: a.obj \\\n\t b.obj\n\tlink\n\n\nb.obj: b.c\n", "",
-         {"a.obj=1"}, 6, "b.c is neither a file nor a target"},
-        {"a goal that is neither", typo, "nothing.obj", {}, 0, "nothing.obj is neither a file nor a target"},
-        {"a long source name", "a.obj: longername.c\n\ttcc longername.c\n", "", {"longername.c=1"}, 1,
-         "longername.c is not a DOS file name: more than 8 characters before the dot"},
-        {"a long extension", "x.exe: a.obj\n\tlink\na.obj: a.text\n\ttcc a.text\n", "", {"a.text=1"}, 3,
-         "a.text is not a DOS file name: more than 3 characters after the dot"},
-        {"a long target", "x.exe: program.objs\n\tlink\n", "", {"program.objs=1"}, 1,
-         "program.objs is not a DOS file name: more than 3 characters after the dot"},
-        {"a long first target", "longtarget.exe: a.obj\n\tlink\n", "", {"a.obj=1"}, 1,
-         "longtarget.exe is not a DOS file name: more than 8 characters before the dot"},
-        {"a character DOS refuses", "a.obj: a+b.c\n\ttcc a+b.c\n", "", {"a+b.c=1"}, 1,
-         "a+b.c is not a DOS file name: a character DOS refuses"},
+         {"a.obj=1"}, "line 6: b.c is neither a file nor a target"},
+        {"a goal that is neither", typo, "nothing.obj", {}, "line 0: nothing.obj is neither a file nor a target"},
+        {"a long source name", "a.obj: longername.c\n\ttcc longername.c\n", "", {"longername.c=1"},
+         "line 1: longername.c is not a DOS file name: more than 8 characters before the dot"},
+        {"a long extension", "x.exe: a.obj\n\tlink\na.obj: a.text\n\ttcc a.text\n", "", {"a.text=1"},
+         "line 3: a.text is not a DOS file name: more than 3 characters after the dot"},
+        {"a long target", "x.exe: program.objs\n\tlink\n", "", {"program.objs=1"},
+         "line 1: program.objs is not a DOS file name: more than 3 characters after the dot"},
+        {"a long first target", "longtarget.exe: a.obj\n\tlink\n", "", {"a.obj=1"},
+         "line 1: longtarget.exe is not a DOS file name: more than 8 characters before the dot"},
+        {"a character DOS refuses", "a.obj: a+b.c\n\ttcc a+b.c\n", "", {"a+b.c=1"},
+         "line 1: a+b.c is not a DOS file name: a character DOS refuses"},
         {"two rules of a target with commands", "a.obj: a.c\n\tone\n\nb: c\nA.OBJ: a.h\n\ttwo\n", "",
-         {"a.c=1", "a.h=1"}, 5, "a.obj has commands in two rules (the first at line 1)"},
-        {"a target of a rule line of several, before anything is made",
-         "x: y\n\tmake x\na b: c\n\tone\nb: d\n\ttwo\nd: e\n\tthree\nd:\n\tfour\n", "", {}, 5,
-         "b has commands in two rules (the first at line 3)"},
+         {"a.c=1", "a.h=1"}, "line 5: a.obj has commands in two rules (the first at line 1)"},
+        {"every target with commands in two rules, a rule line of several among them",
+         "x: y\n\tmake x\na b: c\n\tone\nb: d\n\ttwo\nd: e\n\tthree\nd:\n\tfour\n", "", {"y=1"},
+         "line 5: b has commands in two rules (the first at line 3); "
+         "line 9: d has commands in two rules (the first at line 7)"},
+        {"every fault, in line order rather than the order of the walk",
+         "x.exe: b.obj longername.obj\n\tlink\nb.obj: b.c\n\ttcc b.c\nlongername.obj: longername.c\n\ttcc\n", "",
+         {"longername.c=1"},
+         "line 1: longername.obj is not a DOS file name: more than 8 characters before the dot; "
+         "line 3: b.c is neither a file nor a target; "
+         "line 5: longername.c is not a DOS file name: more than 8 characters before the dot"},
+        {"a header missing under two rules, named at each",
+         "x.exe: a.obj b.obj\n\tlink\na.obj: a.c defs.h\n\ttcc a.c\nb.obj: b.c defs.h\n\ttcc b.c\n", "",
+         {"a.c=1", "b.c=1"},
+         "line 3: defs.h is neither a file nor a target; line 5: defs.h is neither a file nor a target"},
+        {"a name DOS cannot hold is not also reported missing", "a.obj: longername.c\n\ttcc\n", "", {},
+         "line 1: longername.c is not a DOS file name: more than 8 characters before the dot"},
+        {"the goal of the command line comes first", "a.obj: a.c\n\tone\n\nb: c\nA.OBJ: a.h\n\ttwo\n", "none.obj",
+         {}, "line 0: none.obj is neither a file nor a target; line 5: a.obj has commands in two rules (the first at line 1)"},
+        {"a rule out of reach of the goal is not checked", "x: y\n\tmake\nz: missing.c\n\tmake z\n", "", {"y=1"},
+         ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const listing result = command_listing(model_of(r.text), r.goal, files_of(r.files));
-        EXPECT_EQ(result.refusal, r.refusal);
-        EXPECT_EQ(result.refused_line, r.line);
-        EXPECT_TRUE(result.commands.empty());
+        EXPECT_EQ(faults_text(result.refusals), r.refusals);
+        if (!result.refusals.empty()) {
+            EXPECT_TRUE(result.commands.empty());
+        }
     }
 }
 
@@ -413,7 +446,7 @@ TEST(dryrun_order, cycles_are_broken_with_a_note) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const listing result = command_listing(model_of(r.text), "", files_of({"x.c=1"}));
-        EXPECT_EQ(result.refusal, "");
+        EXPECT_EQ(faults_text(result.refusals), "");
         EXPECT_EQ(result.commands, r.commands);
         EXPECT_EQ(result.notes, r.notes);
     }
@@ -434,7 +467,7 @@ TEST(dryrun_order, hundred_thousand_rule_chain_needs_no_deep_stack) {
     const makefile_model model = model_of(text);
     ASSERT_EQ(model.rules.size(), static_cast<std::size_t>(count));
     const listing result = command_listing(model, "", files_of(sources));
-    ASSERT_EQ(result.refusal, "");
+    ASSERT_EQ(faults_text(result.refusals), "");
     ASSERT_EQ(result.commands.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(result.commands.front(), "tcc -c m99999.c");
     EXPECT_EQ(result.commands[1], "tcc -c m99998.c");
@@ -536,12 +569,14 @@ TEST_F(dryrun_run, finds_the_makefile_without_regard_to_case) {
     EXPECT_EQ(run_standin_make({"-fmakefile.mak"}).out, header + "\tlower\n");  // an exact name comes first
 }
 
-TEST_F(dryrun_run, errors_give_one_line_and_status_one) {
+TEST_F(dryrun_run, one_fault_gives_one_line_and_status_one) {
     write_file("BAD.MAK", "# head\r\n\tcmd\r\n");
     write_file("TYPO.MAK", "x.exe: x.obj\r\n\tlink\r\n\r\nx.obj: y.c\r\n\ttcc y.c\r\n");
     write_file("LONG.MAK", "x.obj: longername.c\r\n\ttcc longername.c\r\n");
     write_file("longername.c", "");
     write_file("TWICE.MAK", "x.obj: x.c\r\n\ttcc x.c\r\nx.obj: x.h\r\n\ttcc again\r\n");
+    write_file("x.c", "");
+    write_file("x.h", "");
     std::filesystem::create_directory("DIR.MAK");
     struct row {
         const char* name;
@@ -576,6 +611,31 @@ TEST_F(dryrun_run, errors_give_one_line_and_status_one) {
         EXPECT_EQ(run.out + run.err, "");
     }
     EXPECT_EQ(run_standin_make({"--syntax-only", "-fBAD.MAK"}).status, 1);
+}
+
+TEST_F(dryrun_run, every_fault_on_a_line_of_its_own_in_line_order) {
+    // A misspelt dependency, a missing source and a name beyond 8.3; then
+    // the same with two malformed lines, which are named alone, since the
+    // rules they leave incomplete would only repeat them.
+    const std::string faulty =
+        "x.exe: a.obj longername.obj\r\n\tlink\r\n"
+        "a.obj: a.c deffs.h\r\n\ttcc a.c\r\n"
+        "longername.obj: b.c\r\n\ttcc b.c\r\n";
+    write_file("FAULTS.MAK", faulty);
+    write_file("BROKEN.MAK", faulty + "hello\r\n\tcmd\r\nc.obj: $(C\r\n");
+    write_file("a.c", "");
+    const std::string p = "MAKE.EXE stand-in: ";
+    run_output run = run_standin_make({"-fFAULTS.MAK"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, p + "FAULTS.MAK line 1: longername.obj is not a DOS file name: more than 8 characters before the dot\n" +
+                           p + "FAULTS.MAK line 3: deffs.h is neither a file nor a target\n" +
+                           p + "FAULTS.MAK line 5: b.c is neither a file nor a target\n");
+    run = run_standin_make({"-fBROKEN.MAK"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, p + "BROKEN.MAK line 7: line is not a comment, macro definition, rule or command\n" +
+                           p + "BROKEN.MAK line 9: unterminated $( reference\n");
 }
 
 TEST_F(dryrun_run, file_times_are_found_the_dos_way_in_dos_steps) {
