@@ -282,18 +282,6 @@ void hold_stop_signals() {
 
 void release_stop_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
-void end_by_signal(int signal) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    default_signal(signal);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    std::_Exit(128 + signal);  // not reached for a signal that ends a process
-}
-
 // ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
@@ -881,6 +869,20 @@ int run_program(const std::string& name, const std::string& tail, const environm
     }
     if (passed_on) end_by_signal(passed_on);
     return completion_of(static_cast<unsigned>(status));
+}
+
+// ---- Exit ------------------------------------------------------------------
+
+void end_by_signal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    default_signal(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);  // not reached for a signal that ends a process
 }
 
 // ---- Heap ------------------------------------------------------------------

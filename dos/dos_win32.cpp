@@ -137,12 +137,6 @@ void set_up_signals() { SetConsoleCtrlHandler(remove_temp_files, TRUE); }
 void hold_stop_signals() { InterlockedExchange(&holding_events, 1); }
 void release_stop_signals() { InterlockedExchange(&holding_events, 0); }
 
-void end_by_signal(int) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
-
 // ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
@@ -649,6 +643,14 @@ int run_program(const std::string& name, const std::string& tail, const environm
         !GetExitCodeProcess(as_handle(child.handle), &code))
         return start_failed;
     return completion_of(code);
+}
+
+// ---- Exit ------------------------------------------------------------------
+
+void end_by_signal(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 // ---- Heap ------------------------------------------------------------------

@@ -300,10 +300,6 @@ inline int completion_word(int how, int code) { return (how << 8) | (code & 0xff
 // (host file).
 int completion_of(unsigned long status);
 
-// Ends the process by a stop signal, as it would have ended had the signal
-// not been caught, after flushing the console streams (host file).
-[[noreturn]] void end_by_signal(int signal);
-
 // ---- Heap (heap.cpp) -------------------------------------------------------
 
 // A block of size bytes for the heap, aligned for anything, from the host

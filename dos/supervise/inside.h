@@ -21,10 +21,6 @@ namespace prjgen::dos {
 // it; false when neither is one.
 bool resolve_folder(const std::string& folder, std::string& host);
 
-// Looks for name as find_on_path does. With runnable_only false any regular
-// file found is taken, whether this process may run it or not.
-bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
-
 // ---- A supervised program (supervise host file) ----------------------------
 
 // Ends the child and what it started, at once, and waits for it.

@@ -253,10 +253,6 @@ std::vector<std::string> entries_named(const std::string& folder, const std::str
     return names;
 }
 
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    return find_on_path(name, env, path);
-}
-
 // ---- The run and the keeper ------------------------------------------------
 
 namespace {
