@@ -172,15 +172,14 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     // alone, is closed. The program is started suspended and runs only once
     // it is in such a job: one outside it would outlive this process.
     const char* unbound = "it could not be bound to this process's lifetime";
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) {
+    handle_closer job{CreateJobObjectA(nullptr, nullptr)};  // closed on every failure below
+    if (!job.h) {
         error = last_error_text();
         return false;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
+    if (!SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         error = unbound;
         return false;
     }
@@ -193,22 +192,21 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     std::intptr_t process = 0, thread = 0;
     if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
         error = last_error_text();
-        CloseHandle(job);
         return false;
     }
-    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
+    if (!AssignProcessToJobObject(job.h, reinterpret_cast<HANDLE>(process))) {
         TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
         WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
         CloseHandle(reinterpret_cast<HANDLE>(thread));
         CloseHandle(reinterpret_cast<HANDLE>(process));
-        CloseHandle(job);
         error = unbound;
         return false;
     }
     ResumeThread(reinterpret_cast<HANDLE>(thread));
     CloseHandle(reinterpret_cast<HANDLE>(thread));
     c.process = process;
-    c.group = reinterpret_cast<std::intptr_t>(job);
+    c.group = reinterpret_cast<std::intptr_t>(job.h);
+    job.h = nullptr;  // the child's now
     return true;
 }
 
