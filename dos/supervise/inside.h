@@ -14,7 +14,7 @@
 
 namespace prjgen::dos {
 
-// ---- Host paths: folders and the PATH (supervise_posix.cpp) ----------------
+// ---- POSIX host: folders named in the environment (supervise_posix.cpp) ----
 
 // A host folder named in an environment that may have been upper-cased: the
 // folder as spelled when it is a directory, else as the DOS matching finds
