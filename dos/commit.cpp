@@ -115,7 +115,7 @@ std::size_t put_all_in_place(std::initializer_list<text_out*> files) {
         ++done;
     }
     release_stop_signals();
-    for (kept_file& k : kept) let_go(k);
+    for (kept_file& k : kept) remove_hidden(k.path, k.slot);
     return done;
 }
 

@@ -215,6 +215,12 @@ int run_program(const std::string& name, const std::string& tail, const environm
 // flushing the console streams.
 [[noreturn]] void exit(int status);
 
+// Ends the process by a stop signal (SIGINT, SIGTERM, SIGHUP) as it would
+// have ended had the signal not been caught or noted, after flushing the
+// console streams; on Windows with STATUS_CONTROL_C_EXIT, as Ctrl-C ends a
+// program.
+[[noreturn]] void end_by_signal(int signal);
+
 // ---- Heap ----------------------------------------------------------------
 
 // A heap for many small records that are released together: blocks are taken

@@ -282,18 +282,6 @@ void hold_stop_signals() {
 
 void release_stop_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
-void end_by_signal(int signal) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    default_signal(signal);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    std::_Exit(128 + signal);  // not reached for a signal that ends a process
-}
-
 // ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
@@ -331,14 +319,7 @@ date_time local_time() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    date_time d;
-    d.year = tm.tm_year + 1900;
-    d.month = tm.tm_mon + 1;
-    d.day = tm.tm_mday;
-    d.hour = tm.tm_hour;
-    d.minute = tm.tm_min;
-    d.second = tm.tm_sec;
-    return d;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 // ---- Text files ------------------------------------------------------------
@@ -518,11 +499,7 @@ bool copy_in_place(text_out_host& file) {
     }
     if (in >= 0) ::close(in);
     ok = ::close(out) == 0 && ok;
-    if (ok) {
-        ::unlink(file.temp.c_str());
-        file.temp.clear();
-        free_slot(file.slot);
-    }
+    if (ok) remove_hidden(file.temp, file.slot);
     return ok;
 }
 
@@ -564,15 +541,10 @@ bool open_write(text_out& out, const std::string& name) {
     return true;
 }
 
-void discard(text_out& out) {
-    if (!out.host) return;
-    text_out_host& file = *out.host;
-    if (file.handle != -1) ::close(static_cast<int>(file.handle));
-    if (file.in_place != -1) ::close(static_cast<int>(file.in_place));
-    file.handle = file.in_place = -1;
-    if (!file.temp.empty()) ::unlink(file.temp.c_str());
-    file.temp.clear();
-    free_slot(file.slot);
+void remove_hidden(std::string& path, int& slot) {
+    if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+    free_slot(slot);
 }
 
 std::string machine_name() {
@@ -653,12 +625,6 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     kept.slot = make_beside(file.path, kept.path, [&file](const std::string& link_name) {
         return ::link(file.path.c_str(), link_name.c_str()) == 0;
     });
-}
-
-void let_go(kept_file& kept) {
-    if (!kept.path.empty()) ::unlink(kept.path.c_str());
-    kept.path.clear();
-    free_slot(kept.slot);
 }
 
 bool put_in_place(text_out& out) {
@@ -888,6 +854,20 @@ int run_program(const std::string& name, const std::string& tail, const environm
     }
     if (passed_on) end_by_signal(passed_on);
     return completion_of(static_cast<unsigned>(status));
+}
+
+// ---- Exit ------------------------------------------------------------------
+
+void end_by_signal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    default_signal(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);  // not reached for a signal that ends a process
 }
 
 // ---- Heap ------------------------------------------------------------------

@@ -137,12 +137,6 @@ void set_up_signals() { SetConsoleCtrlHandler(remove_temp_files, TRUE); }
 void hold_stop_signals() { InterlockedExchange(&holding_events, 1); }
 void release_stop_signals() { InterlockedExchange(&holding_events, 0); }
 
-void end_by_signal(int) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
-
 // ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
@@ -187,14 +181,7 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
 date_time local_time() {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    date_time d;
-    d.year = t.wYear;
-    d.month = t.wMonth;
-    d.day = t.wDay;
-    d.hour = t.wHour;
-    d.minute = t.wMinute;
-    d.second = t.wSecond;
-    return d;
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
 // ---- Text files ------------------------------------------------------------
@@ -287,6 +274,33 @@ std::string temp_beside(const std::string& dir, const std::string& output) {
     return dir + temp_name(output, own_process(), own_host(), static_cast<std::uint64_t>(now.QuadPart));
 }
 
+// Makes an entry under a new hidden name beside the output in dir with
+// make(name), which makes it exclusively and is false with the last error
+// set when it cannot; when the name is taken, another is tried. The name is
+// put in the list a console event clears before the entry is made. The
+// entry's slot in that list, with name set to it; -1 with the last error
+// set, name untouched, on failure.
+template <typename Make>
+int make_beside(const std::string& dir, const std::string& output, std::string& name, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = temp_beside(dir, output);
+        int slot = take_slot(candidate);
+        if (slot < 0) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return -1;
+        }
+        if (make(candidate)) {
+            name = std::move(candidate);
+            return slot;
+        }
+        const DWORD error = GetLastError();
+        free_slot(slot);
+        SetLastError(error);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return -1;
+    }
+    return -1;
+}
+
 // The attributes a replaced file keeps; a new output has none of them.
 constexpr DWORD kept_attributes =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -317,43 +331,30 @@ bool open_write(text_out& out, const std::string& name) {
     file.path = dir + stored;
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
     remove_ended_runs_files(file.path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = temp_beside(dir, stored);
-        int slot = take_slot(temp);
-        if (slot < 0) return false;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    file.slot = make_beside(dir, stored, file.temp, [&](const std::string& temp) {
         // Shared for deleting, so that a console event can remove it while it is open.
-        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               made_with, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            file.handle = from_handle(h);
-            file.temp = std::move(temp);
-            file.slot = slot;
-            return true;
-        }
-        DWORD error = GetLastError();
-        free_slot(slot);
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        if (error != ERROR_ACCESS_DENIED || !exists) return false;
-        // A directory that takes no new file: the existing file is written
-        // in place at commit, and not changed before.
-        h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        file.in_place = from_handle(h);
+        h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        made_with, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    if (file.slot >= 0) {
+        file.handle = from_handle(h);
         return true;
     }
-    return false;
+    if (GetLastError() != ERROR_ACCESS_DENIED || !exists) return false;
+    // A directory that takes no new file: the existing file is written in
+    // place at commit, and not changed before.
+    h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    file.in_place = from_handle(h);
+    return true;
 }
 
-void discard(text_out& out) {
-    if (!out.host) return;
-    text_out_host& file = *out.host;
-    if (file.handle != no_handle) CloseHandle(as_handle(file.handle));
-    if (file.in_place != no_handle) CloseHandle(as_handle(file.in_place));
-    file.handle = file.in_place = no_handle;
-    if (!file.temp.empty()) DeleteFileA(file.temp.c_str());
-    file.temp.clear();
-    free_slot(file.slot);
+void remove_hidden(std::string& path, int& slot) {
+    if (!path.empty()) DeleteFileA(path.c_str());
+    path.clear();
+    free_slot(slot);
 }
 
 std::string machine_name() {
@@ -431,26 +432,10 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     if (file.temp.empty()) return;  // written in place: nothing is moved over it
     DWORD a = GetFileAttributesA(file.path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return;
-    std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string link = temp_beside(dir, output);
-        int slot = take_slot(link);
-        if (slot < 0) return;
-        if (CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr)) {
-            kept.path = std::move(link);
-            kept.slot = slot;
-            return;
-        }
-        DWORD error = GetLastError();
-        free_slot(slot);
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return;
-    }
-}
-
-void let_go(kept_file& kept) {
-    if (!kept.path.empty()) DeleteFileA(kept.path.c_str());
-    kept.path.clear();
-    free_slot(kept.slot);
+    const std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
+    kept.slot = make_beside(dir, output, kept.path, [&file](const std::string& link) {
+        return CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr) != 0;
+    });
 }
 
 bool put_in_place(text_out& out) {
@@ -655,6 +640,14 @@ int run_program(const std::string& name, const std::string& tail, const environm
         !GetExitCodeProcess(as_handle(child.handle), &code))
         return start_failed;
     return completion_of(code);
+}
+
+// ---- Exit ------------------------------------------------------------------
+
+void end_by_signal(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 // ---- Heap ------------------------------------------------------------------

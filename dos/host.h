@@ -174,9 +174,9 @@ void decode_dos_text(std::string& bytes);
 // Writes what a text_out has buffered (a failure is noted in the file).
 void flush(text_out& file);
 
-// Removes the temporary file of an output not committed (what open_write,
-// commit and the destructor do with one); the previous file stays as it was
-// (host file).
+// Closes an output not committed and removes its temporary file (what
+// open_write, commit and the destructor do with one); the previous file
+// stays as it was.
 void discard(text_out& file);
 
 // The host's side of a text_out: the file behind the text.
@@ -273,8 +273,10 @@ struct kept_file {
 // Keeps the existing regular file at the output's name, when the host can;
 // the commit goes on without it otherwise (host file).
 void keep_old(const text_out_host& file, kept_file& kept);
-// Removes the hidden name again (host file).
-void let_go(kept_file& kept);
+// Removes a hidden file of this run beside an output (a temporary file or
+// a kept one) when path names one, and takes it off the list a signal
+// clears: path is emptied and slot set to -1 (host file).
+void remove_hidden(std::string& path, int& slot);
 
 // Puts one closed output in place: its temporary file renamed over its name,
 // or its text written over the existing file in place. False when that
@@ -299,10 +301,6 @@ inline int completion_word(int how, int code) { return (how << 8) | (code & 0xff
 // crash, or a code DOS could not have returned) never passes for success
 // (host file).
 int completion_of(unsigned long status);
-
-// Ends the process by a stop signal, as it would have ended had the signal
-// not been caught, after flushing the console streams (host file).
-[[noreturn]] void end_by_signal(int signal);
 
 // ---- Heap (heap.cpp) -------------------------------------------------------
 

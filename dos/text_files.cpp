@@ -91,6 +91,15 @@ text_out::text_out() = default;
 
 text_out::~text_out() { discard(*this); }
 
+void discard(text_out& file) {
+    if (!file.host) return;
+    text_out_host& h = *file.host;
+    if (h.handle != -1) close_handle(h.handle);
+    if (h.in_place != -1) close_handle(h.in_place);
+    h.handle = h.in_place = -1;
+    remove_hidden(h.temp, h.slot);
+}
+
 text_out_host& host_of(text_out& file) {
     if (!file.host) file.host = std::make_unique<text_out_host>();
     return *file.host;

@@ -1,22 +1,35 @@
-# Fails when a file of the tool includes a header against the road the
-# folders are linked along: dos/ builds on nothing, convert/ and make/ on
-# dos/, driver/ on all three.
-# Outside dos/ the host layer is dos/dos.h alone: it refuses the internal
-# dos/host.h, every program's own host header (dos/supervise/supervise.h of
-# the DOSBox MAKE.EXE, dos/make_host.h of the dry-run one)
-# and any other header of dos/, and every header of the operating system.
+# Fails when a source file includes a header against the road the folders
+# are linked along: dos/ builds on nothing, convert/ and make/ on dos/,
+# driver/ on all three. The DOSBox MAKE.EXE's host layer, dos/supervise/,
+# builds on dos/, and nothing of dos/'s top level includes it.
+# Outside dos/ the host layer of a program is one face: the tool's folders
+# take dos/dos.h alone, the dry-run MAKE.EXE (standins/dryrun/) dos/dos.h and
+# dos/make_host.h, the DOSBox MAKE.EXE (standins/dosbox/) dos/dos.h and
+# dos/supervise/supervise.h. The inside headers (dos/host.h,
+# dos/supervise/inside.h) and any other header of dos/ are refused there, as
+# is every header of the operating system.
 #   cmake -DROOT=<source tree> -P include_road.cmake
-set(allowed_dos     "^dos/")
-set(allowed_convert "^(convert/|dos/dos\\.h$)")
-set(allowed_make    "^(make/|dos/dos\\.h$)")
-set(allowed_driver  "^(driver/|convert/|make/|dos/dos\\.h$)")
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
-# Operating-system headers, in angle brackets: only dos/ may include them.
-set(host_headers "^(unistd|dirent|fcntl|spawn|signal|windows|io|direct|termios|pthread|poll|pwd|grp|ftw|glob|dlfcn|libgen|sched|semaphore|syslog|utime|wait|winbase|winsock2?|ws2tcpip|shlobj|shellapi|process|conio|share|mman)\\.h$|^(sys|arpa|netinet|net)/")
+set(allowed_dos              "^dos/[^/]+$")
+set(allowed_dos/supervise    "^dos/")
+set(allowed_convert          "^(convert/|dos/dos\\.h$)")
+set(allowed_make             "^(make/|dos/dos\\.h$)")
+set(allowed_driver           "^(driver/|convert/|make/|dos/dos\\.h$)")
+set(allowed_standins/dryrun  "^(standins/dryrun/|dos/dos\\.h$|dos/make_host\\.h$)")
+set(allowed_standins/dosbox  "^(standins/dosbox/|dos/dos\\.h$|dos/supervise/supervise\\.h$)")
+set(host_folders dos dos/supervise)
+
+# Operating-system headers, in angle brackets: only the host folders may include them.
+set(host_headers "^(unistd|dirent|fcntl|spawn|signal|windows|io|direct|termios|pthread|poll|pwd|grp|ftw|glob|dlfcn|libgen|sched|semaphore|syslog|utime|wait|winbase|winsock2?|ws2tcpip|shlobj|shellapi|process|conio|share|mman|aclapi|sddl|tlhelp32)\\.h$|^(sys|arpa|netinet|net)/")
 
 set(faults "")
-foreach(folder dos convert make driver)
+foreach(folder dos dos/supervise convert make driver standins/dryrun standins/dosbox)
   file(GLOB sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  if(NOT sources)
+    string(APPEND faults "  ${folder}/ holds no source file: the road has moved\n")
+  endif()
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH name ${ROOT} ${source})
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -29,7 +42,7 @@ foreach(folder dos convert make driver)
       elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
         set(header "${CMAKE_MATCH_1}")
         string(TOLOWER "${header}" lower)
-        if(NOT folder STREQUAL "dos" AND lower MATCHES "${host_headers}")
+        if(NOT folder IN_LIST host_folders AND lower MATCHES "${host_headers}")
           string(APPEND faults "  ${name} includes <${header}>, a header of the operating system\n")
         endif()
       endif()
@@ -38,7 +51,7 @@ foreach(folder dos convert make driver)
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "Includes against the road dos <- convert <- driver, dos <- make <- driver "
-                      "(the operating system only through dos/dos.h):\n${faults}")
+  message(FATAL_ERROR "Includes against the road dos <- convert <- driver, dos <- make <- driver, "
+                      "dos <- dos/supervise (each program's host only through its face):\n${faults}")
 endif()
-message(STATUS "Every include of dos/, convert/, make/ and driver/ follows the road")
+message(STATUS "Every include of dos/, convert/, make/, driver/ and standins/ follows the road")

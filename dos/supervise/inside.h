@@ -14,16 +14,12 @@
 
 namespace prjgen::dos {
 
-// ---- Host paths: folders and the PATH (supervise_posix.cpp) ----------------
+// ---- POSIX host: folders named in the environment (supervise_posix.cpp) ----
 
 // A host folder named in an environment that may have been upper-cased: the
 // folder as spelled when it is a directory, else as the DOS matching finds
 // it; false when neither is one.
 bool resolve_folder(const std::string& folder, std::string& host);
-
-// Looks for name as find_on_path does. With runnable_only false any regular
-// file found is taken, whether this process may run it or not.
-bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
 
 // ---- A supervised program (supervise host file) ----------------------------
 

@@ -296,10 +296,6 @@ std::vector<std::string> entries_named(const std::string& folder, const std::str
     return names;
 }
 
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    return search_path(name, env, false, path);
-}
-
 // ---- The run and the keeper ------------------------------------------------
 
 namespace {

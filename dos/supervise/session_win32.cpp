@@ -206,8 +206,8 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     // all, and kills them when this process ends. The program is started
     // suspended and runs only once it is in such a job: one outside it would
     // outlive this process.
-    HANDLE job = lifetime_job(error);
-    if (!job) return false;
+    handle_closer job{lifetime_job(error)};  // closed on every failure below
+    if (!job.h) return false;
     const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
                                        reinterpret_cast<std::intptr_t>(out.h)};
     // No console of its own and no part in this one's Ctrl-C: the program is
@@ -216,16 +216,15 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     std::intptr_t process = 0, thread = 0;
     if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
         error = last_error_text();
-        CloseHandle(job);
         return false;
     }
-    if (!run_in_job(job, process, thread)) {
-        CloseHandle(job);
+    if (!run_in_job(job.h, process, thread)) {
         error = unbound;
         return false;
     }
     c.process = process;
-    c.group = reinterpret_cast<std::intptr_t>(job);
+    c.group = reinterpret_cast<std::intptr_t>(job.h);
+    job.h = nullptr;  // the child's now
     return true;
 }
 
@@ -268,10 +267,6 @@ std::vector<std::string> entries_named(const std::string& folder, const std::str
     for (const auto& name : folder_entries(folder, false))
         if (ascii_upper(name) == upper_name) names.push_back(name);
     return names;
-}
-
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    return find_on_path(name, env, path);
 }
 
 // ---- The run and the keeper ------------------------------------------------

@@ -27,20 +27,26 @@ std::string own_executable();
 std::string current_directory();
 // host_folder_of, host_path_in and is_directory: see host_paths.h.
 
-// The regular file of folder that the DOS name picks (matched without regard
-// to case, as the tool matches names); false when there is none.
-bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path);
-
-// Looks for a program as the host looks for commands, never in the current
-// directory: a name with a folder part is taken as it is; otherwise each
-// element of env's PATH in order (empty elements and "." passed over), the
-// elements resolved without regard to case, since the environment may have
-// been upper-cased; on Windows a name without an extension is also tried
-// with ".exe". The path of the first program found; false when none is.
-bool find_on_path(const std::string& name, const environment& env, std::string& path);
-// The PATH of env with its elements resolved as find_on_path resolves them,
-// as a started program should receive it ("" without a PATH).
+// The folders a program is looked for in, as the host looks for commands:
+// each element of env's PATH in order, never the current directory (empty
+// elements and "." are passed over). On POSIX each is resolved without
+// regard to case, since the environment may have been upper-cased, and left
+// out when it is no folder.
+std::vector<std::string> search_folders(const environment& env);
+// The PATH of env as a started program should receive it: on POSIX its
+// folders as search_folders gives them, on Windows its elements as they
+// are; "" without a PATH.
 std::string resolved_search_path(const environment& env);
+
+// What a search takes: a program this user may run, or any file, one that
+// may not be run included (on Windows every file counts as a program).
+enum class wanted { program, any_file };
+// Looks for the file name: taken as it is when it has a folder part,
+// otherwise in each of folders in order, the name matched without regard to
+// case, as the tool matches names; on Windows a name without an extension
+// is also tried with ".exe". True with the path of the first one found that
+// is what is wanted; false when there is none.
+bool find_file(const std::string& name, const std::vector<std::string>& folders, wanted what, std::string& path);
 
 // ---- Console ---------------------------------------------------------------
 
@@ -56,10 +62,7 @@ inline void flush_out() { std::fflush(stdout); }
 void note_stop_signals();
 // The stop signal noted so far, or 0.
 int stop_signal_noted();
-// Ends the process by the signal noted, as it would have ended had the
-// signal not been noted (on Windows with STATUS_CONTROL_C_EXIT), after
-// flushing the console streams.
-[[noreturn]] void end_by_signal(int signal);
+// end_by_signal (dos.h) ends the process by the signal noted.
 
 // Sleeps for milliseconds, or less when a stop signal comes.
 void pause_for(int milliseconds);
@@ -140,10 +143,6 @@ struct file_stamp {
 std::vector<file_stamp> folder_stamps(const std::string& folder);
 // The names of the folder's entries that upper-case to upper_name, in byte order.
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name);
-
-// Looks for a program as find_on_path does, but takes a file that may not be
-// run too; true with its path when there is one.
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path);
 
 // ---- The run and the keeper ------------------------------------------------
 

@@ -14,21 +14,6 @@ namespace prjgen::dos {
 
 // ---- Host paths ------------------------------------------------------------
 
-namespace {
-
-// The folders of env's PATH that are there, as the host names them; the
-// current directory ("" or ".") is not one of them.
-std::vector<std::string> search_folders(const environment& env) {
-    std::vector<std::string> folders;
-    for (const std::string& element : path_elements(env, ':')) {
-        std::string host;
-        if (!element.empty() && element != "." && resolve_folder(element, host)) folders.push_back(host);
-    }
-    return folders;
-}
-
-}  // namespace
-
 bool resolve_folder(const std::string& folder, std::string& host) {
     if (is_directory(folder)) {
         host = folder;
@@ -38,19 +23,6 @@ bool resolve_folder(const std::string& folder, std::string& host) {
     if (!resolve_dos_path(folder, r) || !r.exists || !is_directory(r.host)) return false;
     host = r.host;
     return true;
-}
-
-bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path) {
-    auto usable = [runnable_only](const std::string& p) {
-        return is_program_file(p) && (!runnable_only || access(p.c_str(), X_OK) == 0);
-    };
-    if (name.find('/') != std::string::npos) {
-        path = name;
-        return usable(path);
-    }
-    for (const auto& folder : search_folders(env))
-        if (dos_file_in(folder, name, path) && usable(path)) return true;
-    return false;
 }
 
 std::string own_executable() {
@@ -65,18 +37,32 @@ std::string current_directory() {
     return ec ? std::string() : dir;
 }
 
-bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
-    return dos_file_in(folder, dos_name, path);
-}
-
-bool find_on_path(const std::string& name, const environment& env, std::string& path) {
-    return search_path(name, env, true, path);
+std::vector<std::string> search_folders(const environment& env) {
+    std::vector<std::string> folders;
+    for (const std::string& element : path_elements(env, ':')) {
+        std::string host;
+        if (!element.empty() && element != "." && resolve_folder(element, host)) folders.push_back(host);
+    }
+    return folders;
 }
 
 std::string resolved_search_path(const environment& env) {
     std::string list;
     for (const auto& folder : search_folders(env)) list += (list.empty() ? "" : ":") + folder;
     return list;
+}
+
+bool find_file(const std::string& name, const std::vector<std::string>& folders, wanted what, std::string& path) {
+    auto usable = [what](const std::string& p) {
+        return is_program_file(p) && (what == wanted::any_file || access(p.c_str(), X_OK) == 0);
+    };
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return usable(path);
+    }
+    for (const auto& folder : folders)
+        if (dos_file_in(folder, name, path) && usable(path)) return true;
+    return false;
 }
 
 // ---- Stop signals ----------------------------------------------------------

@@ -58,22 +58,24 @@ std::string current_directory() {
     return dir;
 }
 
-bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
-    path = host_path_in(folder, dos_name);
-    return is_program_file(path);
-}
-
-bool find_on_path(const std::string& name, const environment& env, std::string& path) {
-    if (has_folder_part(name)) return program_at(name, path);
-    for (const std::string& folder : path_elements(env, ';'))
-        if (!folder.empty() && folder != "." && program_at(host_path_in(folder, name), path)) return true;
-    return false;
+std::vector<std::string> search_folders(const environment& env) {
+    std::vector<std::string> folders;
+    for (const std::string& element : path_elements(env, ';'))
+        if (!element.empty() && element != ".") folders.push_back(element);
+    return folders;
 }
 
 std::string resolved_search_path(const environment& env) {
     std::string list;
     for (const std::string& folder : path_elements(env, ';')) list += (list.empty() ? "" : ";") + folder;
     return list;
+}
+
+bool find_file(const std::string& name, const std::vector<std::string>& folders, wanted, std::string& path) {
+    if (has_folder_part(name)) return program_at(name, path);
+    for (const std::string& folder : folders)
+        if (program_at(host_path_in(folder, name), path)) return true;
+    return false;
 }
 
 // ---- Stop signals ----------------------------------------------------------

@@ -196,11 +196,11 @@ bool load_config(config& cfg, std::string& error) {
     const std::string here = dos::current_directory();
     const std::string own = dos::host_folder_of(dos::own_executable());
     std::string path, name, folder;
-    if (dos::find_in_folder(here, config_name, path)) {
+    if (dos::find_file(config_name, {here}, dos::wanted::any_file, path)) {
         folder = here;
         name = path.substr(dos::host_folder_of(path).size());
         if (!name.empty() && (name[0] == '/' || name[0] == '\\')) name.erase(0, 1);
-    } else if (!own.empty() && dos::find_in_folder(own, config_name, path)) {
+    } else if (!own.empty() && dos::find_file(config_name, {own}, dos::wanted::any_file, path)) {
         folder = own;
         name = path;
     } else {

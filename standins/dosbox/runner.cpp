@@ -108,9 +108,10 @@ bool plan_run(const std::vector<std::string>& words, const dos::environment& env
         say(error);
         return false;
     }
-    if (!dos::find_on_path(plan.cfg.emulator, env, plan.emulator)) {
+    const std::vector<std::string> folders = dos::search_folders(env);
+    if (!dos::find_file(plan.cfg.emulator, folders, dos::wanted::program, plan.emulator)) {
         std::string file;
-        if (dos::find_file_on_path(plan.cfg.emulator, env, file)) {
+        if (dos::find_file(plan.cfg.emulator, folders, dos::wanted::any_file, file)) {
             say("the emulator " + file + " (" + plan.cfg.file + ") is not a program this user may run");
             status = status_emulator_failed;
         } else {
