@@ -17,10 +17,9 @@
 ; batch file ends, so the exit code is taken where programs end: int 21h
 ; functions 4Ch and 00h are watched (see watch_21). Each job gets a fresh copy
 ; of the environment, so nothing one job sets reaches the next.
-; Between two looks for a job it waits one tick of the BIOS wait (int 15h, AH
-; 86h), in which the emulated CPU halts as in DOSBox's own idle loop, so a job
-; is taken within about a millisecond and the wait costs the host almost
-; nothing.
+; Between two looks for a job it halts the emulated CPU for about a
+; millisecond (see idle_tick), so a job is taken at once and the wait costs
+; the host almost nothing.
 ; Assembled with nasm -f bin; the bytes are committed beside it as C++.
         org 100h
 
@@ -68,11 +67,45 @@ wait_job:
         mov dx, job_env
         int 21h
         jnc got_job
-        mov ah, 86h             ; no: wait one tick of the BIOS wait (about
-        xor cx, cx              ; a millisecond)
-        mov dx, 1
-        int 15h
+        call idle_tick          ; no: wait a moment
         jmp wait_job
+
+; Waits about a millisecond with the emulated CPU halted, as an idle machine
+; does: the BIOS event wait (int 15h, AH 83h) sets bit 7 of tick at the
+; real-time clock's next periodic interrupt, and HLT sleeps until an
+; interrupt comes. DOSBox at full speed spends almost nothing of the host's
+; in HLT, where its BIOS wait (AH 86h) keeps the host's CPU busy. The BIOS
+; clock's own tick (18.2 a second) ends the wait too, should the event never
+; come; when the event wait is taken, the BIOS wait of a millisecond serves.
+idle_tick:
+        push es
+        push cs
+        pop es
+        mov byte [tick], 0
+        mov ax, 8300h
+        xor cx, cx
+        mov dx, 1               ; microseconds: the next periodic interrupt
+        mov bx, tick
+        int 15h
+        jc .busy
+        xor ax, ax
+        mov es, ax
+        mov dx, [es:46Ch]       ; the BIOS clock's ticks
+.halt:  sti
+        hlt
+        test byte [cs:tick], 80h
+        jnz .done
+        cmp dx, [es:46Ch]
+        je .halt
+        mov ax, 8301h           ; the clock ticked first: the event is dropped
+        int 15h
+        jmp .done
+.busy:  mov ah, 86h
+        xor cx, cx
+        mov dx, 1000
+        int 15h
+.done:  pop es
+        ret
 
 ; ---- Taking the job ---------------------------------------------------------
 
@@ -480,6 +513,7 @@ old_21      dd 0
 own_psp     dw 0
 caller_psp  dw 0
 in_job      db 0                ; 1 while the job's shell runs
+tick        db 0                ; bit 7 set by the BIOS event wait
 ended       db 0
 last_code   db 0
 env_seg     dw 0
