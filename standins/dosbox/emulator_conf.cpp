@@ -18,10 +18,15 @@ const char* const quiet_settings =
     "[speaker]\r\npcspeaker=false\r\ntandy=off\r\ndisney=false\r\n"
     "[joystick]\r\njoysticktype=none\r\n";
 
-// The emulator's fastest way to run a CPU-bound DOS program: a compiler does
-// not care for the speed of a real PC. Written before the configured
-// settings, and only those of them the configuration leaves unset.
-const emulator_setting full_speed[] = {{"cpu", "core", "dynamic"}, {"cpu", "cycles", "max"}};
+// The emulator's fastest way to run DOS programs: a compiler does not care
+// for the speed of a real PC. DOSBox's dynamic core, and a fixed count of
+// cycles past what the host can run in an emulated millisecond, so that DOS
+// runs as fast as the host allows from the first instruction on; with
+// cycles=max DOSBox 0.74 sets out from a slow PC and sleeps away most of a
+// short run, and of one that does much file I/O. Written before the
+// configured settings, and only those of them the configuration leaves
+// unset.
+const emulator_setting full_speed[] = {{"cpu", "core", "dynamic"}, {"cpu", "cycles", "fixed 1000000"}};
 
 bool is_set(const config& cfg, const emulator_setting& s) {
     for (const auto& given : cfg.settings)

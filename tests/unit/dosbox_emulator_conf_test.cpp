@@ -76,11 +76,11 @@ TEST(emulator_conf, full_speed_unless_the_configuration_sets_the_core_or_the_cyc
         std::vector<emulator_setting> given;
         const char* cpu;  // the [cpu] lines, in their order
     } rows[] = {
-        {{}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=max\r\n"},
+        {{}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 1000000\r\n"},
         {{{"cpu", "cycles", "fixed 3000"}}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 3000\r\n"},
-        {{{"cpu", "CORE", "normal"}}, "[cpu]\r\ncycles=max\r\n[cpu]\r\nCORE=normal\r\n"},
+        {{{"cpu", "CORE", "normal"}}, "[cpu]\r\ncycles=fixed 1000000\r\n[cpu]\r\nCORE=normal\r\n"},
         {{{"cpu", "core", "simple"}, {"cpu", "Cycles", "auto"}}, "[cpu]\r\ncore=simple\r\n[cpu]\r\nCycles=auto\r\n"},
-        {{{"dosbox", "cycles", "x"}}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=max\r\n"},
+        {{{"dosbox", "cycles", "x"}}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 1000000\r\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.cpu);
