@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "standins/dosbox/emulator_session.h"
@@ -25,10 +26,16 @@ inline constexpr const char* keeper_argument = "--prjgen-dosbox-keeper";
 struct job_result {
     enum kind_t { level, time_limit, stopped, emulator_ended, failed } kind = level;
     int value = 0;        // the level, the completion word, or the exit status
-    std::string message;  // for emulator_ended (the log) and failed
+    std::string message;  // for emulator_ended (the log) and failed; for
+                          // time_limit and stopped the files to check
 };
 std::string result_text(const job_result& r);
 bool parse_result(const std::string& text, job_result& r);
+
+// The files to check after a stop as a job_result's message carries them:
+// each name and a line feed.
+std::string files_message(const std::vector<std::string>& names);
+std::vector<std::string> message_files(const std::string& message);
 
 // The result of a job the job server recorded the end of: its ERRORLEVEL, or
 // the emulator's failure to run it.
