@@ -2,7 +2,8 @@
 # The DOSBox MAKE.EXE with the fake emulator (fake_emulator), on every host:
 # the emulator's start and environment, the output passed on, the recorded
 # ERRORLEVEL, the time limit and an emulator that records nothing.
-# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
+# dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit,
+# stop-names-written, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
 # shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
 # shared-kill-make.
@@ -158,6 +159,20 @@ case "${1:-}" in
         [ $((SECONDS - start)) -le 10 ] || fail "took $((SECONDS - start)) s for a limit of 1 s"
         if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
         ;;
+    stop-names-written)
+        # The time limit while DOS MAKE writes OBJ\SUB.OBJ, with OLD.TXT
+        # opened for writing but left as it was and a file the host writes
+        # in the same folder meanwhile: only OBJ\SUB.OBJ is to be checked.
+        mkdir "$tmp/work/OBJ"
+        echo old > "$tmp/work/OLD.TXT"
+        touch -d '2020-01-01' "$tmp/work/OLD.TXT"
+        (sleep 0.5; echo host > "$tmp/work/OBJ/HOST.TXT") &
+        run 'WRITE OBJ\SUB.OBJ OLD.TXT' 'time limit = 2' -- -fMAKEFILE.MAK
+        wait
+        expect 124 'writing OBJ\SUB.OBJ' "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 2 seconds; the emulator was ended
+MAKE.EXE (DOSBox): DOS MAKE was stopped; check OBJ\SUB.OBJ, which it wrote and a stop may have cut short"
+        [ "$(cat "$tmp/work/OBJ/SUB.OBJ")" = half ] || fail "OBJ/SUB.OBJ is not the half the fake DOS MAKE wrote"
+        ;;
     shared-levels)
         # Each level through one emulator, a good project after a failed one.
         as_one_run 0 1 2 255 0
@@ -220,7 +235,7 @@ case "${1:-}" in
         wait $run_pid
         ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|stop-names-written|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make"
         exit 2
         ;;
 esac
