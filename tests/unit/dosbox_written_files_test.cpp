@@ -63,6 +63,7 @@ TEST_F(written_files_in_dir, only_the_files_changed_since_the_start_are_to_be_ch
     for (const char* name : {"old.obj", "obj/sub.obj", "NEW.OBJ"}) testing_support::write_file(name, "x");
     const auto start = fs::last_write_time("NEW.OBJ");
     fs::last_write_time("old.obj", start - std::chrono::seconds(10));
+    fs::last_write_time("NEW.OBJ", start);  // so that both have the host's rounding of it
     fs::last_write_time("obj/sub.obj", start);
     dos::file_stamp stamp;
     ASSERT_TRUE(dos::stamp_of((dir / "NEW.OBJ").string(), stamp));
