@@ -1,5 +1,6 @@
 #include "standins/dosbox/runner.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "dos/supervise/supervise.h"
@@ -38,9 +39,13 @@ std::string listed(const std::vector<std::string>& names) {
 // one PRJGEN did not write.
 bool one_entry_each(const std::string& project, const std::vector<std::string>& words) {
     std::vector<std::string> names = {"MAKEFILE.MAK", "MAKEFILE.RSP"};
-    for (const auto& w : words)
-        if (w.size() > 2 && w[0] == '-' && (w[1] == 'f' || w[1] == 'F') && w.find_first_of("\\/:") == std::string::npos)
-            names.push_back(dos::ascii_upper(std::string_view(w).substr(2)));
+    for (const auto& w : words) {
+        if (w.size() < 3 || w[0] != '-' || (w[1] != 'f' && w[1] != 'F') || w.find_first_of("\\/:") != std::string::npos)
+            continue;
+        // Each name once: in a large folder a look costs up to 2^letters lookups.
+        std::string name = dos::ascii_upper(std::string_view(w).substr(2));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
     for (const auto& name : names) {
         std::vector<std::string> twins = dos::entries_named(project, name);
         if (twins.size() > 1) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Batches of projects through the shared emulator, with a DOS MAKE that ends
 # at once, beside one bare start of the emulator, measured in the same run:
-# 20 and 100 projects, and 20 in a folder that also holds 20,000 other files.
+# 20 and 100 projects, and 20 in a folder that also holds 20,000 other files
+# (beside a bare start that mounts that folder, since DOSBox reads a folder
+# whole when it mounts it).
 # Medians of RUNS runs (default 3). Not a test: it prints the figures and the
 # goals.
 #   bash tests/bench/dosbox_batch.sh BUILD_DIR [RUNS]
@@ -32,14 +34,16 @@ batch() {  # DIR N
     echo "$took"
 }
 
-bares=() b20=() b100=() big=()
+bares=() bare_bigs=() b20=() b100=() big=()
 for _ in $(seq "$runs"); do
     bares+=("$(bare_dosbox)")
+    bare_bigs+=("$(bare_dosbox "MOUNT D \"$tmp/big20\"" 'DIR D:\P01.PRJ')")
     b20+=("$(batch "$tmp/p20" 20)")
     b100+=("$(batch "$tmp/p100" 100)")
     big+=("$(batch "$tmp/big20" 20)")
 done
 bare=$(median "${bares[@]}")
+bare_big=$(median "${bare_bigs[@]}")
 t20=$(median "${b20[@]}")
 t100=$(median "${b100[@]}")
 tbig=$(median "${big[@]}")
@@ -51,3 +55,6 @@ printf '100 projects:                         %.2f s, %.2f bare starts (goal: un
 printf 'per project beyond the first, of 100: %.1f ms (goal: at most 10)\n' "$(calc "($t100 - $bare) * 1000 / 99")"
 printf '20 projects among 20,000 files:       %.2f s, %.2f times the 20 alone (goal: at most 1.2)\n' \
     "$tbig" "$(calc "$tbig / $t20")"
+printf 'a bare start that mounts that folder: %.2f s (DOSBox reads the whole folder when it mounts it)\n' "$bare_big"
+printf 'beyond those starts, 20 among 20,000: %.0f ms, 20 alone: %.0f ms\n' \
+    "$(calc "($tbig - $bare_big) * 1000")" "$(calc "($t20 - $bare) * 1000")"
