@@ -39,8 +39,15 @@ std::string shown_name(const run_plan& plan, std::string_view dos_name) {
     return std::string(dos_name);
 }
 
+// Some file systems keep a file's time in steps of up to two seconds (FAT),
+// rounded down: a file written just after the job began may seem older. A
+// file DOS opened for writing and left as it was, with a time that close to
+// the start, is named too, which is the safe side.
+constexpr std::int64_t coarsest_file_time_ns = 2'000'000'000;
+
 std::vector<std::string> changed_since(const run_plan& plan, const std::vector<std::string>& names,
                                        std::int64_t since) {
+    since -= coarsest_file_time_ns;
     std::vector<std::string> changed;
     for (const auto& name : names) {
         std::string folder, below, path;

@@ -26,8 +26,8 @@ bool host_place(const run_plan& plan, std::string_view dos_name, std::string& fo
 std::string shown_name(const run_plan& plan, std::string_view dos_name);
 
 // The recorded files, as shown_name names them, that are there and were
-// modified at or after since (nanoseconds, as file_stamp has them): those a
-// stop may have cut short.
+// modified at or after since (nanoseconds, as file_stamp has them; less the
+// two seconds of the coarsest file times): those a stop may have cut short.
 std::vector<std::string> changed_since(const run_plan& plan, const std::vector<std::string>& names,
                                        std::int64_t since);
 
