@@ -106,12 +106,12 @@ bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::s
 // (set: lower case), they come in byte order, as upper-case letters sort
 // before lower-case ones: the first that exists is the one a reading of the
 // directory would pick.
-bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
-    if (pick_exact(dir, name, picked)) return true;
+int lookup_case_variants(const std::string& dir, std::string_view name, int letters_limit, bool first_only,
+                         std::vector<std::string>& found) {
     std::vector<std::size_t> letters;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (ascii_upper(name[i]) != ascii_lower(name[i])) letters.push_back(i);
-    if (letters.size() > static_cast<std::size_t>(max_variant_letters)) return pick_listed(dir, name, picked);
+    if (letters.size() > static_cast<std::size_t>(letters_limit)) return 0;
     struct stat st;
     std::string path = join(dir, name);
     const std::size_t base = path.size() - name.size();
@@ -121,14 +121,23 @@ bool pick_entry(const std::string& dir, std::string_view name, std::string& pick
             char c = name[letters[j]];
             path[base + letters[j]] = (mask >> (n - 1 - j)) & 1 ? ascii_lower(c) : ascii_upper(c);
         }
-        if (path.compare(base, name.size(), name) == 0) continue;  // the exact name, tried first
         if (lstat(path.c_str(), &st) == 0) {
-            picked = std::move(path);
-            return true;
+            found.push_back(path);
+            if (first_only) return 1;
+        } else if (errno != ENOENT) {
+            return -1;
         }
-        if (errno != ENOENT) return pick_listed(dir, name, picked);
     }
-    return false;
+    return 1;
+}
+
+bool pick_entry(const std::string& dir, std::string_view name, std::string& picked) {
+    if (pick_exact(dir, name, picked)) return true;
+    std::vector<std::string> found;
+    if (lookup_case_variants(dir, name, max_variant_letters, true, found) <= 0) return pick_listed(dir, name, picked);
+    if (found.empty()) return false;
+    picked = std::move(found[0]);
+    return true;
 }
 
 bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {

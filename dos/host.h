@@ -68,6 +68,14 @@ constexpr int max_variant_letters = 8;
 bool pick_entry(const std::string& dir, std::string_view name, std::string& picked);
 // The same by reading the whole directory, whatever the name.
 bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked);
+// The entries of dir whose upper-cased name equals the upper-cased name,
+// found by looking up each case variant of the name in byte order (the
+// first only, with first_only), their host paths appended to found: 1 when
+// every variant was looked up, 0 when the name has more than letters_limit
+// letters (nothing looked up), -1 when a lookup failed otherwise than by
+// the entry's absence. POSIX only.
+int lookup_case_variants(const std::string& dir, std::string_view name, int letters_limit, bool first_only,
+                         std::vector<std::string>& found);
 
 // The regular file that the DOS name picks in a host folder ("" is the
 // current one); false when there is none.

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #endif
 
@@ -164,6 +165,27 @@ bool link_in(const private_folder& folder, const std::string& name, const std::s
     return symlinkat(target.c_str(), fd_of(folder), name.c_str()) == 0;
 }
 
+#ifdef __linux__
+folder_watch::~folder_watch() {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+bool watch_folder(const private_folder& folder, folder_watch& watch) {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return false;
+    if (inotify_add_watch(fd, folder.path.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+        ::close(fd);
+        return false;
+    }
+    watch.handle = fd;
+    return true;
+}
+#else
+folder_watch::~folder_watch() = default;
+
+bool watch_folder(const private_folder&, folder_watch&) { return false; }
+#endif
+
 // ---- A supervised program --------------------------------------------------
 
 namespace {
@@ -273,25 +295,38 @@ void stop_child(child& c, int grace_ms, int& status) {
 
 // ---- The project's folder --------------------------------------------------
 
-std::vector<file_stamp> folder_stamps(const std::string& folder) {
-    std::vector<file_stamp> stamps;
-    std::vector<std::string> names;
-    list_directory(folder, names);
-    for (const auto& name : names) {
-        struct stat st;
-        if (stat(host_path_in(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        stamps.push_back({name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                          static_cast<std::uint64_t>(st.st_size)});
-    }
-    std::sort(stamps.begin(), stamps.end(), [](const file_stamp& a, const file_stamp& b) { return a.name < b.name; });
-    return stamps;
+bool stamp_of(const std::string& path, file_stamp& stamp) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+             static_cast<std::uint64_t>(st.st_size)};
+    return true;
 }
 
+namespace {
+
+// A folder whose entries take more bytes than this (as its size gives them:
+// about 1,000 entries on ext4, 1,600 on tmpfs) is not read for the few names
+// the twin check needs: their case variants are looked up instead, at most
+// 2^max_twin_letters lookups a name, whatever the folder holds.
+constexpr off_t largest_listed_folder = 32 * 1024;
+constexpr int max_twin_letters = 12;
+
+}  // namespace
+
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
-    std::vector<std::string> entries, names;
-    list_directory(folder, entries);
-    for (const auto& name : entries)
-        if (ascii_upper(name) == upper_name) names.push_back(name);
+    std::vector<std::string> names;
+    struct stat st;
+    std::vector<std::string> found;
+    if (stat(folder.c_str(), &st) == 0 && st.st_size > largest_listed_folder &&
+        lookup_case_variants(folder, upper_name, max_twin_letters, false, found) > 0) {
+        for (const auto& path : found) names.push_back(path.substr(path.size() - upper_name.size()));
+    } else {
+        std::vector<std::string> entries;
+        list_directory(folder, entries);
+        for (const auto& name : entries)
+            if (ascii_upper(name) == upper_name) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -480,6 +515,21 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     char head[frame_head_size];
     if (!read_exactly(static_cast<int>(link.fd), head, sizeof head) || !open_frame(head, kind, data)) return -1;
     return data.empty() || read_exactly(static_cast<int>(link.fd), data.data(), data.size()) ? 1 : -1;
+}
+
+void wait_for_change(folder_watch& watch, session_link* link, int milliseconds) {
+    pollfd p[2];
+    nfds_t n = 0;
+    if (watch.handle >= 0) p[n++] = {static_cast<int>(watch.handle), POLLIN, 0};
+    if (link && link->fd >= 0) p[n++] = {static_cast<int>(link->fd), POLLIN, 0};
+    // Without a watch the folder is looked at every millisecond.
+    if (poll(p, n, watch.handle >= 0 ? milliseconds : std::min(milliseconds, 1)) <= 0 || watch.handle < 0) return;
+#ifdef __linux__
+    // The events say only that something changed: drained, for the next wait.
+    alignas(inotify_event) char events[4096];
+    while (read(static_cast<int>(watch.handle), events, sizeof events) > 0) {
+    }
+#endif
 }
 
 }  // namespace prjgen::dos

@@ -136,6 +136,19 @@ bool read_in(const private_folder& folder, const std::string& name, std::uint64_
 
 bool link_in(const private_folder&, const std::string&, const std::string&) { return false; }
 
+folder_watch::~folder_watch() {
+    if (handle != -1) FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle));
+}
+
+bool watch_folder(const private_folder& folder, folder_watch& watch) {
+    HANDLE h = FindFirstChangeNotificationA(
+        folder.path.c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    watch.handle = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
 // ---- A supervised program --------------------------------------------------
 
 namespace {
@@ -235,37 +248,31 @@ void stop_child(child& c, int, int& status) {
 
 // ---- The project's folder --------------------------------------------------
 
-namespace {
-
-std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
-    std::vector<std::string> names;
-    for (const folder_entry& entry : list_folder(folder))
-        if (!files_only || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    return names;
+bool stamp_of(const std::string& path, file_stamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
+    // POSIX (ticks since 1601 times 100 would not fit).
+    std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                     data.ftLastWriteTime.dwLowDateTime;
+    stamp = {(t - 116444736000000000) * 100, (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
+    return true;
 }
 
-}  // namespace
-
-std::vector<file_stamp> folder_stamps(const std::string& folder) {
-    std::vector<file_stamp> stamps;
-    for (const auto& name : folder_entries(folder, true)) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(host_path_in(folder, name).c_str(), GetFileExInfoStandard, &data)) continue;
-        // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
-        // POSIX (ticks since 1601 times 100 would not fit).
-        std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                         data.ftLastWriteTime.dwLowDateTime;
-        std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        stamps.push_back({name, (t - 116444736000000000) * 100, size});
-    }
-    return stamps;
-}
-
+// The name as a search pattern matches the entries that Windows takes for it,
+// without regard to case, so the folder is not read whatever it holds.
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
     std::vector<std::string> names;
-    for (const auto& name : folder_entries(folder, false))
-        if (ascii_upper(name) == upper_name) names.push_back(name);
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(host_path_in(folder, upper_name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (ascii_upper(entry.cFileName) == upper_name) names.push_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -595,6 +602,28 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     char head[frame_head_size];
     if (!transfer_all(h, head, sizeof head, false) || !open_frame(head, kind, data)) return -1;
     return data.empty() || transfer_all(h, data.data(), data.size(), false) ? 1 : -1;
+}
+
+void wait_for_change(folder_watch& watch, session_link* link, int milliseconds) {
+    // The pipe has nothing to wait on for "data there": it is looked at each
+    // millisecond, between waits on the folder's change notification.
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::max(milliseconds, 0));
+    for (;;) {
+        DWORD available = 0;
+        if (link && (!PeekNamedPipe(reinterpret_cast<HANDLE>(link->fd), nullptr, 0, nullptr, &available, nullptr) ||
+                     available > 0))
+            return;
+        if (watch.handle == -1) {
+            Sleep(1);
+            return;
+        }
+        HANDLE change = reinterpret_cast<HANDLE>(watch.handle);
+        if (WaitForSingleObject(change, 1) == WAIT_OBJECT_0) {
+            FindNextChangeNotification(change);
+            return;
+        }
+        if (stop_signal_noted() || GetTickCount64() >= until) return;
+    }
 }
 
 }  // namespace prjgen::dos

@@ -101,6 +101,21 @@ bool read_in(const private_folder& folder, const std::string& name, std::uint64_
 // path can be reached by a short one; false where the host cannot.
 bool link_in(const private_folder& folder, const std::string& name, const std::string& target);
 
+// A watch on the files of a private folder, so that a wait for the emulator
+// ends as soon as it writes, makes or renames one (inotify on Linux, a change
+// notification on Windows). Closed by its destructor.
+struct folder_watch {
+    std::intptr_t handle = -1;
+    folder_watch() = default;
+    folder_watch(const folder_watch&) = delete;
+    folder_watch& operator=(const folder_watch&) = delete;
+    ~folder_watch();
+};
+// Starts watching the folder; false where the host cannot, and then
+// wait_for_change looks every millisecond.
+bool watch_folder(const private_folder& folder, folder_watch& watch);
+// See wait_for_change under the link.
+
 // ---- A supervised program --------------------------------------------------
 
 // A started program (see start_bound_child) and everything it starts, in a group of its own. Ended at once with all it started, and waited
@@ -133,15 +148,16 @@ void stop_child(child& c, int grace_ms, int& status);
 
 // ---- The project's folder --------------------------------------------------
 
-// An entry of a folder as a stop may have left it.
+// When a file was last written and its size, as the host has them.
 struct file_stamp {
-    std::string name;
-    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t modified = 0;  // nanoseconds since 1970
     std::uint64_t size = 0;
 };
-// The regular files of a folder, in byte order of their names.
-std::vector<file_stamp> folder_stamps(const std::string& folder);
-// The names of the folder's entries that upper-case to upper_name, in byte order.
+// The stamp of the regular file at path; false when there is none.
+bool stamp_of(const std::string& path, file_stamp& stamp);
+// The names of the folder's entries that upper-case to upper_name, in byte
+// order. Found by looking up the name's case variants, not by reading the
+// folder, where the folder is large, so that the cost does not grow with it.
 std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name);
 
 // ---- The run and the keeper ------------------------------------------------
@@ -191,5 +207,10 @@ bool send_message(session_link& link, char kind, std::string_view data);
 // Waits at most milliseconds for one message: 1 with it, 0 when none came,
 // -1 when the other end has gone (or sent nonsense).
 int receive_message(session_link& link, int milliseconds, char& kind, std::string& data);
+
+// Waits at most milliseconds, or less when a file of the watched folder
+// changes, when a message (or the end) comes on link (when one is given), or
+// a stop signal comes. What came is for the caller to look at.
+void wait_for_change(folder_watch& watch, session_link* link, int milliseconds);
 
 }  // namespace prjgen::dos

@@ -1,5 +1,6 @@
 #include "standins/dosbox/emulator_conf.h"
 
+#include "dos/dos.h"
 #include "standins/dosbox/batch.h"
 
 namespace prjgen::dosbox {
@@ -16,6 +17,22 @@ const char* const quiet_settings =
     "[gus]\r\ngus=false\r\n"
     "[speaker]\r\npcspeaker=false\r\ntandy=off\r\ndisney=false\r\n"
     "[joystick]\r\njoysticktype=none\r\n";
+
+// The emulator's fastest way to run DOS programs: a compiler does not care
+// for the speed of a real PC. DOSBox's dynamic core, and a fixed count of
+// cycles past what the host can run in an emulated millisecond, so that DOS
+// runs as fast as the host allows from the first instruction on; with
+// cycles=max DOSBox 0.74 sets out from a slow PC and sleeps away most of a
+// short run, and of one that does much file I/O. Written before the
+// configured settings, and only those of them the configuration leaves
+// unset.
+const emulator_setting full_speed[] = {{"cpu", "core", "dynamic"}, {"cpu", "cycles", "fixed 1000000"}};
+
+bool is_set(const config& cfg, const emulator_setting& s) {
+    for (const auto& given : cfg.settings)
+        if (given.section == s.section && dos::ascii_upper(given.name) == dos::ascii_upper(s.name)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -44,6 +61,8 @@ bool emulator_conf(const config& cfg, const run_drives& drives, const std::strin
                    const std::string& private_folder, const std::string& server, std::string& text, std::string& error) {
     text = "# Written for one emulator of DOS MAKE and removed after it.\r\n";
     text += quiet_settings;
+    for (const auto& s : full_speed)
+        if (!is_set(cfg, s)) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
     for (const auto& s : cfg.settings) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
     text += "[autoexec]\r\n";
     auto mount = [&](char letter, const std::string& folder, const std::string& what) {

@@ -24,8 +24,9 @@ bool choose_drives(const config& cfg, run_drives& drives);
 // cannot be written in one (it holds a double quote or a control character).
 std::string mount_command(char letter, const std::string& folder);
 
-// The emulator's configuration file: headless and silent settings, the
-// configured settings after them (so that they win), and an [autoexec]
+// The emulator's configuration file: headless and silent settings, full speed
+// (core=dynamic and cycles=fixed 1000000 in [cpu], each unless the
+// configuration sets it), the configured settings after them (so that they win), and an [autoexec]
 // section that mounts the configured drives, the current directory and the
 // private folder, runs the job server (a DOS path on the private folder's
 // drive) from that drive, and ends the emulator when it ends.

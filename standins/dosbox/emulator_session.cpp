@@ -62,6 +62,7 @@ bool open_session(const run_plan& plan, const dos::environment& env, emulator_se
                   int& status) {
     status = status_not_run;
     if (!dos::open_private_folder(env, s.folder, error)) return false;
+    dos::watch_folder(s.folder, s.watch);  // without it the waits look every millisecond
     config mounted = plan.cfg;
     for (std::size_t i = 0; i < mounted.drives.size(); ++i)
         if (!mounted.drives[i].folder.empty())
@@ -90,11 +91,16 @@ bool start_job(emulator_session& s, const run_plan& plan, const std::string& com
     job = job_run{};
     job.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plan.cfg.time_limit);
     dos::remove_in(s.folder, job_output_name);
+    dos::remove_in(s.folder, job_written_name);
     dos::remove_in(s.folder, job_done_name);
     // The environment goes in last, under its own name at once, so that the
     // job server never sees a job half written.
-    return dos::create_in(s.folder, job_batch_name, job_batch(plan.cfg, plan.drives, command_line)) &&
-           dos::create_in(s.folder, "JOB.NEW", job_environment(plan.cfg)) &&
+    dos::file_stamp batch;
+    if (!dos::create_in(s.folder, job_batch_name, job_batch(plan.cfg, plan.drives, command_line)) ||
+        !dos::stamp_of(dos::host_path_in(s.folder.path, job_batch_name), batch))
+        return false;
+    job.started = batch.modified;
+    return dos::create_in(s.folder, "JOB.NEW", job_environment(plan.cfg)) &&
            dos::rename_in(s.folder, "JOB.NEW", job_environment_name);
 }
 
@@ -107,6 +113,8 @@ job_state poll_job(emulator_session& s, job_run& job, std::string& output, job_e
     if (finished) return job_state::done;
     return gone ? job_state::emulator_ended : job_state::running;
 }
+
+void wait_for_job(emulator_session& s, dos::session_link* link) { dos::wait_for_change(s.watch, link, job_wait_ms); }
 
 void stop_session(emulator_session& s, job_run& job, std::string& output) {
     int word = 0;

@@ -25,6 +25,7 @@ struct run_plan {
 
 struct emulator_session {
     dos::private_folder folder;
+    dos::folder_watch watch;  // on the folder, for the job server's files
     dos::child emulator;
 };
 
@@ -41,6 +42,9 @@ bool open_session(const run_plan& plan, const dos::environment& env, emulator_se
 struct job_run {
     std::uint64_t offset = 0;  // of MAKE.OUT passed on so far
     std::chrono::steady_clock::time_point deadline;
+    // When the job began, by the host's file clock: the stamp of its batch
+    // file, against which the files it wrote are checked after a stop.
+    std::int64_t started = 0;
 };
 
 // Hands the emulator's job server one job: the DOS command line, run as the
@@ -54,6 +58,15 @@ enum class job_state { running, done, emulator_ended };
 // emulator_ended, with its completion word in ended, when the emulator has
 // gone away.
 job_state poll_job(emulator_session& s, job_run& job, std::string& output, job_end& end, int& ended);
+
+// Milliseconds a wait for the job may last at most: it ends at once when the
+// job server writes, so this bounds only how late the emulator's own end, the
+// run's end and the time limit are seen.
+constexpr int job_wait_ms = 100;
+
+// Waits until the job server writes a file, a message comes on link (when
+// one is given), a stop signal comes, or job_wait_ms have passed.
+void wait_for_job(emulator_session& s, dos::session_link* link);
 
 // Asks the emulator to end, ends it after the grace, and appends what DOS
 // MAKE wrote up to then to output.

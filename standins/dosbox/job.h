@@ -15,6 +15,7 @@ namespace prjgen::dosbox {
 inline constexpr const char* job_batch_name = "JOB.BAT";
 inline constexpr const char* job_environment_name = "JOB.ENV";  // written last: the job's start
 inline constexpr const char* job_output_name = "MAKE.OUT";
+inline constexpr const char* job_written_name = "WROTE.TXT";  // the files the job wrote
 inline constexpr const char* job_done_name = "DONE.TXT";
 inline constexpr const char* server_name = "SERVER.COM";
 

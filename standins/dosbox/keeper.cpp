@@ -9,6 +9,7 @@
 #include "dos/supervise/supervise.h"
 #include "standins/dosbox/digits.h"
 #include "standins/dosbox/status.h"
+#include "standins/dosbox/written_files.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -49,9 +50,10 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
             finish({job_result::emulator_ended, ended, emulator_log_tail(s)});
             return false;
         }
+        wait_for_job(s, &link);
         char kind = 0;
         std::string data;
-        int got = dos::receive_message(link, 20, kind, data);
+        int got = dos::receive_message(link, 0, kind, data);
         bool run_gone = false;
         if (clock::now() >= next_look_at_run) {  // the run looked at ten times a second at most
             run_gone = !dos::run_alive(run);
@@ -61,16 +63,12 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
             stop_session(s, job, piece);
             return false;
         }
-        if (got > 0 && kind == 'S') {
+        const bool stop = got > 0 && kind == 'S';
+        if (stop || clock::now() >= job.deadline) {
             stop_session(s, job, piece);
             send_output(piece);
-            finish({job_result::stopped, 0, ""});
-            return false;
-        }
-        if (clock::now() >= job.deadline) {
-            stop_session(s, job, piece);
-            send_output(piece);
-            finish({job_result::time_limit, 0, ""});
+            finish({stop ? job_result::stopped : job_result::time_limit, 0,
+                    files_message(files_to_check(s, plan, job))});
             return false;
         }
     }
@@ -92,6 +90,19 @@ constexpr std::string_view result_kinds = "LTSXF";
 
 std::string result_text(const job_result& r) {
     return std::string(1, result_kinds[r.kind]) + std::to_string(r.value) + "\n" + r.message;
+}
+
+std::string files_message(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += n + '\n';
+    return text;
+}
+
+std::vector<std::string> message_files(const std::string& message) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0, nl; (nl = message.find('\n', at)) != std::string::npos; at = nl + 1)
+        if (nl > at) names.push_back(message.substr(at, nl - at));
+    return names;
 }
 
 bool parse_result(const std::string& text, job_result& r) {

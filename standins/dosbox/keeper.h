@@ -19,8 +19,11 @@
 //   again with keeper_argument, detached, and a named pipe with
 //   FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_REJECT_REMOTE_CLIENTS and a
 //   descriptor that admits only this user. It serves one job at a time, so
-//   the MAKE.EXEs of one shell queue, and ends when the run has gone (looked
-//   at every 100 ms or sooner), after idle_seconds without a job, or after a
+//   the MAKE.EXEs of one shell queue, waits on a watch of the private folder
+//   (folder_watch: inotify on Linux, a change notification on Windows, a
+//   look every millisecond elsewhere) so that it sees the job server's
+//   output and end as they are written, and ends when the run has gone
+//   (looked at every 100 ms or sooner), after idle_seconds without a job, or after a
 //   job that leaves the emulator unusable (the time limit, a stop, a
 //   failure). An ending keeper stops listening before it stops the emulator;
 //   a MAKE.EXE whose link ends before 'A' knows its job never ran and hands
@@ -42,7 +45,19 @@
 //   since DOSBox resets ERRORLEVEL when a CALLed batch file ends and
 //   COMMAND.COM /C always exits 0; with no program ended the level is 255.
 //   The same hook has DOSBox write its buffer before a write of zero bytes,
-//   which would otherwise show zeros in MAKE.OUT for a moment.
+//   which would otherwise show zeros in MAKE.OUT for a moment, and after
+//   every write to the standard output or error (a seek to where the file
+//   stands), so the host sees DOS MAKE's output as it is written and a stop
+//   loses none of it. While a job runs it appends to WROTE.TXT the full DOS
+//   name of each file created, opened for writing or renamed to; after a
+//   stop written_files.cpp names those changed since the job began, so no
+//   snapshot of the project's folder is needed. Between jobs it halts the
+//   emulated CPU until the real-time clock's next tick (int 15h 83h, then
+//   HLT): DOSBox's BIOS wait would keep a host CPU busy at full speed.
+// - The emulator runs at full speed unless DOSBOX.CFG sets cpu.core or
+//   cpu.cycles (emulator_conf.cpp): the dynamic core and a fixed count of
+//   cycles, since cycles=max on DOSBox 0.74 starts slow and sleeps through
+//   file I/O.
 // Sharing needs the run's identity (/proc, or Toolhelp and the creation time
 // on Windows) and the link; where a host has neither, each MAKE.EXE runs an
 // emulator of its own. The Windows side is checked under Wine with the fake
@@ -51,6 +66,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "standins/dosbox/emulator_session.h"
@@ -72,10 +88,16 @@ inline constexpr const char* keeper_argument = "--prjgen-dosbox-keeper";
 struct job_result {
     enum kind_t { level, time_limit, stopped, emulator_ended, failed } kind = level;
     int value = 0;        // the level, the completion word, or the exit status
-    std::string message;  // for emulator_ended (the log) and failed
+    std::string message;  // for emulator_ended (the log) and failed; for
+                          // time_limit and stopped the files to check
 };
 std::string result_text(const job_result& r);
 bool parse_result(const std::string& text, job_result& r);
+
+// The files to check after a stop as a job_result's message carries them:
+// each name and a line feed.
+std::string files_message(const std::vector<std::string>& names);
+std::vector<std::string> message_files(const std::string& message);
 
 // The result of a job the job server recorded the end of: its ERRORLEVEL, or
 // the emulator's failure to run it.

@@ -1,5 +1,6 @@
 #include "standins/dosbox/runner.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "dos/supervise/supervise.h"
@@ -9,6 +10,7 @@
 #include "standins/dosbox/job.h"
 #include "standins/dosbox/keeper.h"
 #include "standins/dosbox/line_ends.h"
+#include "standins/dosbox/written_files.h"
 
 namespace prjgen::dosbox {
 namespace {
@@ -38,9 +40,13 @@ std::string listed(const std::vector<std::string>& names) {
 // one PRJGEN did not write.
 bool one_entry_each(const std::string& project, const std::vector<std::string>& words) {
     std::vector<std::string> names = {"MAKEFILE.MAK", "MAKEFILE.RSP"};
-    for (const auto& w : words)
-        if (w.size() > 2 && w[0] == '-' && (w[1] == 'f' || w[1] == 'F') && w.find_first_of("\\/:") == std::string::npos)
-            names.push_back(dos::ascii_upper(std::string_view(w).substr(2)));
+    for (const auto& w : words) {
+        if (w.size() < 3 || w[0] != '-' || (w[1] != 'f' && w[1] != 'F') || w.find_first_of("\\/:") != std::string::npos)
+            continue;
+        // Each name once: in a large folder a look costs up to 2^letters lookups.
+        std::string name = dos::ascii_upper(std::string_view(w).substr(2));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
     for (const auto& name : names) {
         std::vector<std::string> twins = dos::entries_named(project, name);
         if (twins.size() > 1) {
@@ -52,19 +58,11 @@ bool one_entry_each(const std::string& project, const std::vector<std::string>& 
     return true;
 }
 
-// After a stop: the files of the project's folder that changed while DOS
-// MAKE ran, since a stop may have cut them short.
-void tell_changed_files(const std::string& project, const std::vector<dos::file_stamp>& before) {
-    std::vector<std::string> changed;
-    for (const auto& now : dos::folder_stamps(project)) {
-        bool same = false;
-        for (const auto& b : before)
-            if (b.name == now.name) same = b.modified == now.modified && b.size == now.size;
-        if (!same) changed.push_back(now.name);
-    }
-    if (!changed.empty())
-        say("DOS MAKE was stopped; " + listed(changed) + (changed.size() == 1 ? " was" : " were") +
-            " changed while it ran and may be cut short");
+// After a stop: the files DOS MAKE wrote that changed while it ran, since a
+// stop may have cut them short.
+void tell_files_to_check(const std::vector<std::string>& names) {
+    if (!names.empty())
+        say("DOS MAKE was stopped; check " + listed(names) + ", which it wrote and a stop may have cut short");
 }
 
 std::string time_limit_text(int seconds) {
@@ -75,16 +73,15 @@ std::string time_limit_text(int seconds) {
 // How this MAKE.EXE ends after its job ended with r: the message said and,
 // after a stop or the time limit, the files told that may be cut short. A
 // stop signal noted (signal) is how it ends, even past the time limit.
-outcome ended_with(const job_result& r, const run_plan& plan, const std::vector<dos::file_stamp>& before,
-                   int signal) {
+outcome ended_with(const job_result& r, const run_plan& plan, int signal) {
     switch (r.kind) {
         case job_result::level: return {r.value};
         case job_result::time_limit:
             say(time_limit_text(plan.cfg.time_limit));
-            tell_changed_files(plan.project, before);
+            tell_files_to_check(message_files(r.message));
             return signal ? outcome{0, signal} : outcome{status_time_limit};
         case job_result::stopped:
-            tell_changed_files(plan.project, before);
+            tell_files_to_check(message_files(r.message));
             return {0, signal ? signal : dos::stop_signal_noted()};
         case job_result::emulator_ended:
             say("the emulator ended " + how_it_ended(r.value) + " without recording the ERRORLEVEL of DOS MAKE");
@@ -134,8 +131,7 @@ bool plan_run(const std::vector<std::string>& words, const dos::environment& env
 }
 
 // One emulator for this MAKE.EXE alone, ended when the job has ended.
-outcome run_alone(const run_plan& plan, const std::string& command_line, const dos::environment& env,
-                  const std::vector<dos::file_stamp>& before) {
+outcome run_alone(const run_plan& plan, const std::string& command_line, const dos::environment& env) {
     emulator_session s;
     std::string error;
     int status = 0;
@@ -158,11 +154,11 @@ outcome run_alone(const run_plan& plan, const std::string& command_line, const d
         pass_on(ends, piece);
         if (state == job_state::done) {
             pass_on_end(ends);
-            return ended_with(result_of(end), plan, before, 0);
+            return ended_with(result_of(end), plan, 0);
         }
         if (state == job_state::emulator_ended) {
             pass_on_end(ends);
-            return ended_with({job_result::emulator_ended, ended, emulator_log_tail(s)}, plan, before, 0);
+            return ended_with({job_result::emulator_ended, ended, emulator_log_tail(s)}, plan, 0);
         }
         const int signal = dos::stop_signal_noted();
         const bool late = std::chrono::steady_clock::now() >= job.deadline;
@@ -171,9 +167,11 @@ outcome run_alone(const run_plan& plan, const std::string& command_line, const d
             stop_session(s, job, piece);
             pass_on(ends, piece);
             pass_on_end(ends);
-            return ended_with({late ? job_result::time_limit : job_result::stopped, 0, ""}, plan, before, signal);
+            return ended_with({late ? job_result::time_limit : job_result::stopped, 0,
+                               files_message(files_to_check(s, plan, job))},
+                              plan, signal);
         }
-        dos::pause_for(20);
+        wait_for_job(s, nullptr);
     }
 }
 
@@ -212,8 +210,7 @@ bool reach_keeper(const std::vector<std::string>& words, const run_plan& plan, c
 // keeper took the job (it never said 'A'): a keeper that was ending as the
 // job came drops it unrun, and the job can be handed again.
 bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const std::string& command_line,
-              const dos::environment& env, const std::string& run, const std::string& key,
-              const std::vector<dos::file_stamp>& before, outcome& result) {
+              const dos::environment& env, const std::string& run, const std::string& key, outcome& result) {
     dos::session_link link;
     if (!reach_keeper(words, plan, env, run, key, link) || !dos::send_message(link, 'J', command_line))
         return false;
@@ -239,7 +236,7 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
                                         "the emulator's keeper ended before DOS MAKE did"};
             else if (!parse_result(data, r))
                 r = {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
-            result = ended_with(r, plan, before, signal);
+            result = ended_with(r, plan, signal);
             return true;
         }
         if (!stop_sent && (signal = dos::stop_signal_noted()) != 0) {
@@ -255,12 +252,12 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
 // The emulator of this run, through its keeper. False when no keeper took
 // the job: then the MAKE.EXE runs an emulator alone.
 bool run_shared(const std::vector<std::string>& words, const run_plan& plan, const std::string& command_line,
-                const dos::environment& env, const std::vector<dos::file_stamp>& before, outcome& result) {
+                const dos::environment& env, outcome& result) {
     const std::string run = dos::run_identity();
     if (run.empty()) return false;
     const std::string key = session_key(plan, env, run);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (hand_job(words, plan, command_line, env, run, key, before, result)) return true;
+        if (hand_job(words, plan, command_line, env, run, key, result)) return true;
         if (int signal = dos::stop_signal_noted()) {
             result = {0, signal};
             return true;
@@ -279,10 +276,9 @@ outcome run_dos_make(const std::vector<std::string>& words, const dos::environme
     std::string command_line;
     int status = 0;
     if (!plan_run(words, env, plan, command_line, status)) return {status};
-    const std::vector<dos::file_stamp> before = dos::folder_stamps(plan.project);
     outcome result;
-    if (plan.cfg.share && run_shared(words, plan, command_line, env, before, result)) return result;
-    return run_alone(plan, command_line, env, before);
+    if (plan.cfg.share && run_shared(words, plan, command_line, env, result)) return result;
+    return run_alone(plan, command_line, env);
 }
 
 }  // namespace prjgen::dosbox

@@ -1,35 +1,60 @@
 #!/usr/bin/env bash
-# A batch of 20 projects through the shared emulator, with a DOS MAKE that
-# ends at once, beside one bare start of the emulator, measured in the same
-# run. Not a test: it prints the figures.
-#   bash tests/bench/dosbox_batch.sh BUILD_DIR
+# Batches of projects through the shared emulator, with a DOS MAKE that ends
+# at once, beside one bare start of the emulator, measured in the same run:
+# 20 and 100 projects, and 20 in a folder that also holds 20,000 other files
+# (beside a bare start that mounts that folder, since DOSBox reads a folder
+# whole when it mounts it).
+# Medians of RUNS runs (default 3). Not a test: it prints the figures and the
+# goals.
+#   bash tests/bench/dosbox_batch.sh BUILD_DIR [RUNS]
 set -eu
-build=$(cd "${1:-build}" && pwd)
-programs=$build/tests/programs/dos
-[ -f "$programs/LEVEL.COM" ] || { echo "no DOS test programs in $programs (nasm missing?)"; exit 1; }
-dosbox=$(command -v dosbox) || { echo "dosbox is not installed"; exit 1; }
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-bench.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin" "$tmp/work" "$tmp/temp" "$tmp/home"
-cp "$build/standins/dosbox/MAKE.EXE" "$tmp/bin/"
-ln -s "$dosbox" "$tmp/bin/dosbox"
-printf 'drive C = %s\nmake = C:\\LEVEL.COM 0\n' "$programs" > "$tmp/work/DOSBOX.CFG"
-for i in $(seq -w 1 20); do printf 'p%s.c\r\n' "$i" > "$tmp/work/P$i.PRJ"; done
-now() { date +%s.%N; }
-# Arithmetic on the decimal seconds date gives.
-calc() { awk "BEGIN { print $1 }"; }
+source "$(dirname "$0")/dosbox_lib.sh"
+runs=${2:-3}
 
-printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n[autoexec]\nEXIT\n' > "$tmp/bare.conf"
-start=$(now)
-HOME=$tmp/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$dosbox" -conf "$tmp/bare.conf" > /dev/null 2>&1
-bare=$(calc "$(now) - $start")
+# A folder with N projects, a DOSBOX.CFG that sets no emulator setting, and
+# OTHERS other files.
+make_folder() {  # DIR N OTHERS
+    mkdir -p "$1"
+    printf 'drive C = %s\nmake = C:\\LEVEL.COM 0\n' "$programs" > "$1/DOSBOX.CFG"
+    local i
+    for i in $(seq -w 1 "$2"); do printf 'p%s.c\r\n' "$i" > "$1/P$i.PRJ"; done
+    [ "$3" = 0 ] || (cd "$1" && seq -f 'other%05g.c' 1 "$3" | xargs touch)
+}
+make_folder "$tmp/p20" 20 0
+make_folder "$tmp/p100" 100 0
+make_folder "$tmp/big20" 20 20000
 
-start=$(now)
-(cd "$tmp/work" && env -i PATH="${tmp^^}/BIN" TMPDIR="${tmp^^}/TEMP" "$build/prjgen" '*' > "$tmp/out" 2>&1) || true
-batch=$(calc "$(now) - $start")
-made=$(tail -1 "$tmp/out")
+# Seconds of one `prjgen '*'` in the folder; fails when not every project
+# was made.
+batch() {  # DIR N
+    local start=$(now) took
+    in_run "$1" "$build/prjgen" '*'
+    took=$(calc "$(now) - $start")
+    grep -q "completed $2 of $2 project" "$tmp/out" || { echo "not all made in $1:" >&2; tail -3 "$tmp/out" >&2; exit 1; }
+    echo "$took"
+}
 
-printf 'one bare emulator start:      %.2f s\n' "$bare"
-printf '20 projects, shared emulator: %.2f s (%s)\n' "$batch" "$made"
-printf 'per project beyond the first: %.0f ms\n' "$(calc "($batch - $bare) * 1000 / 19")"
-printf 'batch / bare start:           %.2f (goal: under 2)\n' "$(calc "$batch / $bare")"
+bares=() bare_bigs=() b20=() b100=() big=()
+for _ in $(seq "$runs"); do
+    bares+=("$(bare_dosbox)")
+    bare_bigs+=("$(bare_dosbox "MOUNT D \"$tmp/big20\"" 'DIR D:\P01.PRJ')")
+    b20+=("$(batch "$tmp/p20" 20)")
+    b100+=("$(batch "$tmp/p100" 100)")
+    big+=("$(batch "$tmp/big20" 20)")
+done
+bare=$(median "${bares[@]}")
+bare_big=$(median "${bare_bigs[@]}")
+t20=$(median "${b20[@]}")
+t100=$(median "${b100[@]}")
+tbig=$(median "${big[@]}")
+
+printf 'medians of %s runs\n' "$runs"
+printf 'one bare emulator start:              %.2f s\n' "$bare"
+printf '20 projects:                          %.2f s, %.2f bare starts (goal: under 1.4)\n' "$t20" "$(calc "$t20 / $bare")"
+printf '100 projects:                         %.2f s, %.2f bare starts (goal: under 2.5)\n' "$t100" "$(calc "$t100 / $bare")"
+printf 'per project beyond the first, of 100: %.1f ms (goal: at most 10)\n' "$(calc "($t100 - $bare) * 1000 / 99")"
+printf '20 projects among 20,000 files:       %.2f s, %.2f times the 20 alone (goal: at most 1.2)\n' \
+    "$tbig" "$(calc "$tbig / $t20")"
+printf 'a bare start that mounts that folder: %.2f s (DOSBox reads the whole folder when it mounts it)\n' "$bare_big"
+printf 'beyond those starts, 20 among 20,000: %.0f ms, 20 alone: %.0f ms\n' \
+    "$(calc "($tbig - $bare_big) * 1000")" "$(calc "($t20 - $bare) * 1000")"

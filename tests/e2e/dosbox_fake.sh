@@ -162,6 +162,21 @@ case_time_limit() {
     if [ -z "${HOST_RUN:-}" ] && pgrep -f "$tmp/temp" > /dev/null; then fail "the emulator still runs"; fi
 }
 
+case_stop_names_written() {
+    # The time limit while DOS MAKE writes OBJ\SUB.OBJ, with OLD.TXT
+    # opened for writing but left as it was and a file the host writes
+    # in the same folder meanwhile: only OBJ\SUB.OBJ is to be checked.
+    mkdir "$tmp/work/OBJ"
+    echo old > "$tmp/work/OLD.TXT"
+    touch -d '2020-01-01' "$tmp/work/OLD.TXT"
+    (sleep 0.5; echo host > "$tmp/work/OBJ/HOST.TXT") &
+    run 'WRITE OBJ\SUB.OBJ OLD.TXT' 'time limit = 2' -- -fMAKEFILE.MAK
+    wait
+    expect 124 'writing OBJ\SUB.OBJ' "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 2 seconds; the emulator was ended
+MAKE.EXE (DOSBox): DOS MAKE was stopped; check OBJ\SUB.OBJ, which it wrote and a stop may have cut short"
+    [ "$(cat "$tmp/work/OBJ/SUB.OBJ")" = half ] || fail "OBJ/SUB.OBJ is not the half the fake DOS MAKE wrote"
+}
+
 case_shared_levels() {
     # Each level through one emulator, a good project after a failed one.
     as_one_run 0 1 2 255 0

@@ -87,12 +87,18 @@ case_time_limit() {
     expect_gone time-limit
 }
 
-# Starts prjgen on a project whose DOS MAKE talks and never ends, in a
-# process group of its own; waits until the emulator runs DOS MAKE.
-start_stuck_run() {
-    use_dosbox_make "$tmp/bin" 'C:\TALK.COM'
+# Starts prjgen on a project whose DOS MAKE (default TALK.COM: it talks and
+# never ends) never ends, in a process group of its own, its output in
+# $tmp/out and its error stream in $tmp/err (or both in the file given);
+# waits until the emulator runs DOS MAKE.
+start_stuck_run() {  # [MAKE_COMMAND [LOG]]
+    use_dosbox_make "$tmp/bin" "${1:-C:\\TALK.COM}" "${extra_config[@]}"
     printf 'demo.c\r\n' > DEMO.PRJ
-    setsid env -i PATH="$TMP_UPPER/BIN" TMPDIR="$TMP_UPPER/TEMP" "$PRJGEN" demo > "$tmp/out" 2> "$tmp/err" < /dev/null &
+    if [ -n "${2:-}" ]; then
+        setsid env -i PATH="$TMP_UPPER/BIN" TMPDIR="$TMP_UPPER/TEMP" "$PRJGEN" demo > "$2" 2>&1 < /dev/null &
+    else
+        setsid env -i PATH="$TMP_UPPER/BIN" TMPDIR="$TMP_UPPER/TEMP" "$PRJGEN" demo > "$tmp/out" 2> "$tmp/err" < /dev/null &
+    fi
     run_pid=$!
     local i
     for i in $(seq 50); do
@@ -100,6 +106,27 @@ start_stuck_run() {
         sleep 0.1
     done
     sleep 0.3
+}
+extra_config=()
+
+# Stops the run start_stuck_run started: INT (Ctrl-C: to the group), TERM
+# (to prjgen) or LIMIT (waits for the time limit); waits for its end.
+stop_run() {  # HOW
+    case $1 in
+        INT) kill -INT -- -$run_pid ;;
+        TERM) kill -TERM $run_pid ;;
+    esac
+    wait $run_pid 2> /dev/null
+}
+
+# Waits at most five seconds for FILE to hold N lines, or a line with TEXT.
+wait_lines() {  # FILE N [TEXT]
+    local i
+    for i in $(seq 50); do
+        if [ -n "${3:-}" ]; then grep -qF "$3" "$1" && return; else [ "$(grep -c . "$1")" -ge "$2" ] && return; fi
+        sleep 0.1
+    done
+    return 1
 }
 
 case_kill_make() {
@@ -128,6 +155,53 @@ case_stops() {
         grep -q '^making DEMO.EXE$' "$tmp/out" || { fail "stops: SIG$signal: the line DOS MAKE wrote is lost"; cat "$tmp/out"; }
         expect_gone "stops: SIG$signal"
     done
+}
+
+case_every_line() {
+    # A DOS MAKE that prints a line every 100 ms: its lines come through as
+    # they are written, and whatever stops it, every line it printed is
+    # shown, in order, none lost at the end.
+    local how
+    for how in INT TERM LIMIT; do
+        extra_config=()
+        [ $how != LIMIT ] || extra_config=('time limit = 3')
+        start_stuck_run 'C:\TICK.COM 0 100'
+        wait_lines "$tmp/out" 1 'tick 5' || fail "every-line: $how: no 5 lines while DOS MAKE runs: $(cat "$tmp/out")"
+        local seen n
+        seen=$(grep -c '^tick ' "$tmp/out")
+        stop_run $how
+        n=$(grep -c '^tick ' "$tmp/out")
+        [ "$n" -ge "$seen" ] && { [ $how != LIMIT ] || [ "$n" -ge 10 ]; } ||
+            fail "every-line: $how: $n lines after the stop, $seen before it"
+        [ "$(grep '^tick ' "$tmp/out")" = "$(seq -f 'tick %g' 1 "$n")" ] ||
+            { fail "every-line: $how: the lines are not tick 1 to tick $n"; head -c 600 "$tmp/out"; }
+        expect_gone "every-line: $how"
+    done
+    extra_config=()
+}
+
+case_stop_names_written() {
+    # A stop while DOS MAKE writes OBJ\SUB.OBJ, while the host writes a file
+    # in the same folder, edits a source and takes the run's output in the
+    # project's folder: OBJ\SUB.OBJ is named, and nothing else; with the
+    # emulator shared and alone.
+    local share
+    for share in yes no; do
+        rm -rf OBJ && mkdir OBJ
+        printf 'int x;\r\n' > DEMO.C
+        extra_config=("share emulator = $share")
+        start_stuck_run 'C:\HALF.COM' prjgen.log
+        wait_lines prjgen.log 1 'compiling SUB.C' || fail "stop-names-written: share $share: DOS MAKE said nothing"
+        printf 'host\n' > OBJ/HOST.TXT
+        printf 'int y;\r\n' >> DEMO.C
+        stop_run TERM
+        [ "$(grep -c 'check' prjgen.log)" = 1 ] &&
+            grep -qxF 'MAKE.EXE (DOSBox): DOS MAKE was stopped; check OBJ\SUB.OBJ, which it wrote and a stop may have cut short' prjgen.log ||
+            { fail "stop-names-written: share $share: the stop message is not the one expected"; cat prjgen.log; }
+        [ "$(cat OBJ/SUB.OBJ)" = "half an object" ] || fail "stop-names-written: share $share: OBJ/SUB.OBJ holds $(cat OBJ/SUB.OBJ)"
+        expect_gone "stop-names-written: share $share"
+    done
+    extra_config=()
 }
 
 case_refused() {

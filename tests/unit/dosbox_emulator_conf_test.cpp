@@ -59,6 +59,7 @@ TEST(emulator_conf, quiet_settings_then_the_configured_ones_then_the_autoexec) {
               "[gus]\r\ngus=false\r\n"
               "[speaker]\r\npcspeaker=false\r\ntandy=off\r\ndisney=false\r\n"
               "[joystick]\r\njoysticktype=none\r\n"
+              "[cpu]\r\ncore=dynamic\r\n"
               "[cpu]\r\ncycles=max\r\n"
               "[autoexec]\r\n"
               "MOUNT A \"/floppy\"\r\n"
@@ -68,6 +69,30 @@ TEST(emulator_conf, quiet_settings_then_the_configured_ones_then_the_autoexec) {
               "E:\r\n"
               "E:\\SERVER.COM\r\n"
               "EXIT\r\n");
+}
+
+TEST(emulator_conf, full_speed_unless_the_configuration_sets_the_core_or_the_cycles) {
+    struct row {
+        std::vector<emulator_setting> given;
+        const char* cpu;  // the [cpu] lines, in their order
+    } rows[] = {
+        {{}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 1000000\r\n"},
+        {{{"cpu", "cycles", "fixed 3000"}}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 3000\r\n"},
+        {{{"cpu", "CORE", "normal"}}, "[cpu]\r\ncycles=fixed 1000000\r\n[cpu]\r\nCORE=normal\r\n"},
+        {{{"cpu", "core", "simple"}, {"cpu", "Cycles", "auto"}}, "[cpu]\r\ncore=simple\r\n[cpu]\r\nCycles=auto\r\n"},
+        {{{"dosbox", "cycles", "x"}}, "[cpu]\r\ncore=dynamic\r\n[cpu]\r\ncycles=fixed 1000000\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.cpu);
+        config cfg;
+        cfg.settings = r.given;
+        std::string text, error;
+        ASSERT_TRUE(emulator_conf(cfg, {'D', 'E'}, "/p", "/t", "E:\\SERVER.COM", text, error)) << error;
+        std::string cpu;
+        for (std::size_t at = text.find("[cpu]"); at != std::string::npos; at = text.find("[cpu]", at + 1))
+            cpu += text.substr(at, text.find("\r\n", text.find("\r\n", at) + 2) + 2 - at);
+        EXPECT_EQ(cpu, r.cpu);
+    }
 }
 
 TEST(emulator_conf, a_folder_that_cannot_be_mounted_is_named) {

@@ -15,6 +15,7 @@ TEST(keeper, an_answer_reads_back_as_it_was_written) {
         {job_result::level, 255, ""},
         {job_result::time_limit, 0, ""},
         {job_result::stopped, 0, ""},
+        {job_result::stopped, 0, "OBJ\\SUB.OBJ\nC:\\TC\\A.OBJ\n"},
         {job_result::emulator_ended, 0x201, "the emulator's log\nover lines\n"},
         {job_result::failed, 999999, "cannot start the emulator"},
     };
@@ -26,6 +27,15 @@ TEST(keeper, an_answer_reads_back_as_it_was_written) {
         EXPECT_EQ(back.value, r.value);
         EXPECT_EQ(back.message, r.message);
     }
+}
+
+TEST(keeper, the_files_to_check_travel_one_a_line) {
+    const std::vector<std::string> rows[] = {{}, {"OBJ\\SUB.OBJ"}, {"OBJ\\SUB.OBJ", "C:\\TC\\A.OBJ", "DEMO.EXE"}};
+    for (const auto& names : rows) {
+        SCOPED_TRACE(files_message(names));
+        EXPECT_EQ(message_files(files_message(names)), names);
+    }
+    EXPECT_EQ(message_files("A.OBJ\n\nB.OBJ"), std::vector<std::string>{"A.OBJ"});  // a line cut short is no name
 }
 
 TEST(keeper, a_recorded_end_gives_the_level_or_the_emulators_failure) {

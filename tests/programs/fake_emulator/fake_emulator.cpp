@@ -12,6 +12,11 @@
 //   LINES n   write n numbered lines to the output, then end with 0
 //   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
+//   WRITE name...  write "writing " and the first name to the output, the
+//             file of that DOS name in the current directory (as JOB.BAT
+//             leaves it), record every name given in X:\WROTE.TXT, as the
+//             job server records the files a job opens for writing, and
+//             never end
 //   NOSHELL n record that the job's shell did not start (DOS error n) and
 //             from then on take no notice of a request to end (SIGTERM),
 //             so that the one who asked waits; with n 0, as LEVEL 0
@@ -49,7 +54,10 @@ std::string read_text(const std::string& path) {
 std::string host_path(const std::string& dos) {
     const std::string& folder = mounts[dos.at(0)];
     char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
-    return folder + separator + dos.substr(3);
+    std::string below = dos.substr(3);
+    for (char& c : below)
+        if (c == '\\') c = separator;
+    return folder + separator + below;
 }
 
 std::string undoubled(const std::string& s) {
@@ -88,9 +96,10 @@ int main(int argc, char** argv) {
         }
         std::remove(job.c_str());
         std::istringstream lines(read_text(host_path(drive + "JOB.BAT")));
-        std::string command;
+        std::string command, current = "C:\\";
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() == 2 && line[1] == ':') current = line + "\\";
             if (!line.empty()) command = undoubled(line);
         }
         std::istringstream words(command);
@@ -100,6 +109,19 @@ int main(int argc, char** argv) {
         if (verb == "HANG")
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (verb == "NOLEVEL") return 0;
+        if (verb == "WRITE") {
+            std::istringstream names(command.substr(command.find(' ') + 1));
+            std::ofstream record(host_path(drive + "WROTE.TXT"), std::ios::binary);
+            std::string first;
+            for (std::string name; names >> name;) {
+                if (first.empty()) first = name;
+                record << current << name << "\r\n";
+            }
+            record.close();
+            std::ofstream(host_path(current + first), std::ios::binary) << "half";
+            std::ofstream(host_path(drive + "MAKE.OUT"), std::ios::binary) << "writing " << first << "\r\n";
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         if (verb == "NOSHELL" && n != 0) {
             std::signal(SIGTERM, SIG_IGN);
             std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary) << "E" << n << "\r\n";
