@@ -47,6 +47,10 @@ enum class wanted { program, any_file };
 // is also tried with ".exe". True with the path of the first one found that
 // is what is wanted; false when there is none.
 bool find_file(const std::string& name, const std::vector<std::string>& folders, wanted what, std::string& path);
+// The regular file of folder that the DOS path dos_name (its parts split at
+// `\`) picks, matched without regard to case as the tool matches names;
+// false when there is none.
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path);
 
 // ---- Console ---------------------------------------------------------------
 

@@ -65,6 +65,10 @@ bool find_file(const std::string& name, const std::vector<std::string>& folders,
     return false;
 }
 
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
+    return dos_file_in(folder, dos_name, path);
+}
+
 // ---- Stop signals ----------------------------------------------------------
 
 namespace {

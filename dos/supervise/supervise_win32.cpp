@@ -78,6 +78,11 @@ bool find_file(const std::string& name, const std::vector<std::string>& folders,
     return false;
 }
 
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path) {
+    path = host_path_in(folder, dos_name);
+    return is_program_file(path);
+}
+
 // ---- Stop signals ----------------------------------------------------------
 
 namespace {

@@ -97,8 +97,8 @@ TEST_F(session, a_read_takes_what_came_since_the_last_one) {
     EXPECT_EQ(from_start, 5u);
 }
 
-// The regular files of a folder with their sizes and times, in byte order,
-// and the entries a DOS name picks without regard to case.
+// The size and time of a regular file, and the entries a DOS name picks
+// without regard to case.
 TEST_F(session, the_stamps_of_a_folder) {
     const auto base = fs::last_write_time(dir);
     const struct {
@@ -116,20 +116,18 @@ TEST_F(session, the_stamps_of_a_folder) {
     }
     fs::create_directory("SUB");  // not a regular file: no stamp
 
-    const std::vector<file_stamp> stamps = folder_stamps(dir.string());
-    ASSERT_EQ(stamps.size(), 3u);
-    const struct {
-        const char* name;
-        std::uint64_t size;
-        int seconds;
-    } expected[] = {{"A.C", 0, 0}, {"MAKEFILE.MAK", 6, 2}, {"b.obj", 5, 30}};
-    for (std::size_t i = 0; i < stamps.size(); ++i) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(stamps[i].name, expected[i].name);
-        EXPECT_EQ(stamps[i].size, expected[i].size);
-        EXPECT_EQ(stamps[i].modified - stamps[0].modified, std::int64_t{expected[i].seconds} * 1000000000);
+    file_stamp first;
+    ASSERT_TRUE(stamp_of((dir / "A.C").string(), first));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        file_stamp stamp;
+        ASSERT_TRUE(stamp_of((dir / f.name).string(), stamp));
+        EXPECT_EQ(stamp.size, f.bytes.size());
+        EXPECT_EQ(stamp.modified - first.modified, std::int64_t{f.seconds} * 1000000000);
     }
-    EXPECT_TRUE(folder_stamps((dir / "missing").string()).empty());
+    file_stamp none;
+    EXPECT_FALSE(stamp_of((dir / "SUB").string(), none));
+    EXPECT_FALSE(stamp_of((dir / "missing").string(), none));
 
     // Names that differ in case only are two files on POSIX, one on Windows.
 #ifdef _WIN32
