@@ -100,6 +100,9 @@ int convert(const convert_settings& s, const std::string& project, dos::output_l
         dos::err("Can not read " + project + ": it is not a text file\n");
         return convert_bad_name;
     }
+    // A Windows editor's "UTF-8 with BOM" puts a byte-order mark first, which
+    // would become part of the first module's name unseen.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (int rc = build_targets(list, text, project)) return rc;
 
     write_makefile(mk, rsp, s, project, rsp_name, when, list.first);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "convert/names.h"
 #include "convert/response_writer.h"
 
 namespace prjgen {
@@ -32,7 +33,8 @@ void write_header(dos::text_out& mk, const convert_settings& s, const std::strin
 // The rule line. The counter starts from the node's own name, not from the
 // object name shown for a ".c" node, and a library's prefix is counted only
 // after it is written.
-void write_rule(dos::text_out& mk, const node& n, std::string_view name, std::string_view ext) {
+void write_rule(dos::text_out& mk, const node& n, std::string_view name, std::string_view ext,
+                std::string_view lib_prefix) {
     if (ext == ".c") {
         put(mk, name.substr(0, name.size() - ext.size()));
         put(mk, ".obj:");
@@ -48,7 +50,7 @@ void write_rule(dos::text_out& mk, const node& n, std::string_view name, std::st
             column = 8;
         }
         if (ext_of(*d) == ".lib") {
-            put(mk, " $(LIB)\\");
+            put(mk, lib_prefix);
             column += 8 + dep.size();
         } else {
             put(mk, " ");
@@ -70,10 +72,13 @@ void write_makefile(dos::text_out& mk, dos::text_out& rsp, const convert_setting
                     const std::string& rsp_name, const dos::date_time& when, const node* first) {
     write_header(mk, s, project, when);
     const std::string compile = compile_command(s);
+    // $(LIB) stands for the library folder, so a library joins it as a file
+    // name does; the counted width stays that of " $(LIB)\".
+    const std::string lib_prefix = std::string(" $(LIB)") + std::string(backslash_after(s.lib_dir));
     for (const node* n = first; n; n = n->next) {
         if (n->deps) {
             std::string_view name = name_of(*n), ext = ext_of(*n);
-            write_rule(mk, *n, name, ext);
+            write_rule(mk, *n, name, ext, lib_prefix);
             if (ext == ".exe") {
                 put(mk, "\ttlink ");
                 put(mk, s.tlink_opts);
