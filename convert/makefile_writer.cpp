@@ -8,13 +8,15 @@
 namespace prjgen {
 namespace {
 
+// The header's first two lines, up to the version number.
+constexpr std::string_view header_start = "#\n#\t    P R J G E N - Version ";
+
 // Dependencies are wrapped so that the counted columns stay within this width.
 constexpr std::size_t wrap_column = 60;
 
 void write_header(dos::text_out& mk, const convert_settings& s, const std::string& project, const dos::date_time& t) {
     char line[128];
-    put(mk, "#\n");
-    put(mk, "#\t    P R J G E N - Version ");
+    put(mk, header_start);
     put(mk, s.version);
     put(mk, "\n");
     put(mk, "#\t    Make/Project: ");
@@ -67,6 +69,10 @@ std::string compile_command(const convert_settings& s) {
 }
 
 }  // namespace
+
+bool written_by_prjgen(std::string_view text) {
+    return text.empty() || text.substr(0, header_start.size()) == header_start;
+}
 
 void write_makefile(dos::text_out& mk, dos::text_out& rsp, const convert_settings& s, const std::string& project,
                     const std::string& rsp_name, const dos::date_time& when, const node* first) {

@@ -124,6 +124,7 @@ bool close(text_out& file) {
     text_out_host& h = *file.host;
     if (h.handle == -1) return h.in_place != -1 && !h.failed;  // in place: written at commit
     flush(file);
+    if (!h.failed) start_write_back(h.handle);
     bool ok = close_handle(h.handle) && !h.failed;
     h.handle = -1;
     return ok;

@@ -122,7 +122,7 @@ TEST(makefile_writer, library_folder_ending_in_backslash) {
     written w = write(make_list({{"demo.exe", "main.obj", "x.lib"}, {"main.c", "main.c"}}), s);
     EXPECT_NE(w.mk.find("LIB=D:\\TC\\LIB\\\n"), std::string::npos) << w.mk;
     EXPECT_NE(w.mk.find("demo.exe: main.obj $(LIB)x.lib\n"), std::string::npos) << w.mk;
-    EXPECT_EQ(w.rsp.substr(0, 15), "D:\\TC\\LIB\\c0s+");
+    EXPECT_EQ(w.rsp.substr(0, 14), "D:\\TC\\LIB\\c0s+");
 }
 
 // The column counter starts at the length of the node's own name plus 1,

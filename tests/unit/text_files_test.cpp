@@ -116,6 +116,43 @@ TEST(temp_name, tells_its_run) {
     EXPECT_EQ(host_tag(std::string(100, 'h')), std::string(64, 'h'));
 }
 
+// What a leftover's name tells: the output it was made for, and whether it
+// is a kept link (the old file, kept while its run puts the outputs in place).
+TEST(leftover, names_and_kept_links) {
+    struct row {
+        std::string name, output;
+        bool kept;
+    } rows[] = {
+        {temp_name("MAKEFILE.MAK", 7, "h", 1), "MAKEFILE.MAK", false},
+        {temp_name("makefile.rsp~", 7, "h", 2), "makefile.rsp", true},
+        {temp_name("a.b~c", 7, "h", 3), "a.b~c", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        leftover l;
+        ASSERT_TRUE(leftover_of(r.name, l));
+        EXPECT_EQ(l.output, r.output);
+        EXPECT_EQ(l.kept, r.kept);
+        EXPECT_EQ(l.process, 7u);
+        EXPECT_EQ(l.host, "h");
+    }
+    leftover l;
+    EXPECT_FALSE(leftover_of(".prjgen-~.9uailnu9.12@h", l));
+    EXPECT_FALSE(leftover_of("MAKEFILE.MAK", l));
+}
+
+// Of one ended run's kept links, those whose outputs go back: only when the
+// pair is mixed, some outputs still the old files and others not.
+TEST(leftover, what_is_put_back) {
+    using v = std::vector<std::size_t>;
+    EXPECT_EQ(to_put_back({true, false}), v{1});   // the response file renamed, the makefile not
+    EXPECT_EQ(to_put_back({false, true}), v{0});
+    EXPECT_EQ(to_put_back({true, true}), v{});     // killed before the first rename
+    EXPECT_EQ(to_put_back({false, false}), v{});   // after the second
+    EXPECT_EQ(to_put_back({false}), v{});          // one output alone is no pair
+    EXPECT_EQ(to_put_back({}), v{});
+}
+
 TEST_F(text_file_test, new_output_appears_only_at_commit) {
     text_out f;
     ASSERT_TRUE(open_write(f, "Makefile.Mak"));
