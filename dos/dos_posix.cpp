@@ -549,6 +549,17 @@ bool open_in_place(text_out_host& file, const std::string& path) {
     return true;
 }
 
+// Copies what is left to read of in to out; false on a failure of either.
+bool copy_rest(int in, int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        if (!write_block(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    }
+}
+
 // Writes the finished text of the temporary file over the existing output,
 // where the directory refuses the rename: the text is complete, so the
 // output is emptied only now.
@@ -557,17 +568,7 @@ bool copy_in_place(text_out_host& file) {
     if (out < 0) return false;
     say_written_in_place(file);
     int in = ::open(file.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && ftruncate(out, 0) == 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
-    }
+    bool ok = in >= 0 && ftruncate(out, 0) == 0 && copy_rest(in, out);
     if (in >= 0) ::close(in);
     ok = ::close(out) == 0 && ok;
     if (ok) {
@@ -588,17 +589,7 @@ bool copy_new_file(const std::string& from, const std::string& to) {
         return false;
     }
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    bool ok = out >= 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
-    }
+    bool ok = out >= 0 && copy_rest(in, out);
     ::close(in);
     if (out >= 0) ok = ::close(out) == 0 && ok;
     if (!ok && out >= 0) ::unlink(to.c_str());
