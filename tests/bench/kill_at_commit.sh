@@ -5,8 +5,9 @@
 # whose conversion fails (a name over 79 characters: it opens its outputs,
 # so it sweeps what the killed run left, and writes nothing), and then the
 # pair must be whole, the old one or the new one, never one of each, with
-# no temporary file left. Prints how many kills left each pair; exits 1 on
-# a mixed pair or a leftover.
+# no temporary file left. Prints how many kills left each pair (and how
+# many left a mixed pair that the next run put back); exits 1 on a mixed
+# pair or a leftover.
 #
 #   tests/bench/kill_at_commit.sh [BUILD_DIR] [KILLS]
 #
@@ -42,8 +43,18 @@ done | sort -n | sed -n 2p > took
 took=$(cat took)
 echo "a run takes $((took / 1000)) ms; $kills kills over its last tenth"
 
+# Which pair stands: old, new or mixed.
+pair() {
+    local mk=mixed rsp= p
+    for p in old new; do
+        cmp -s MAKEFILE.MAK $p/MAKEFILE.MAK && mk=$p
+        cmp -s makefile.rsp $p/makefile.rsp && rsp=$p
+    done
+    [ "$mk" = "$rsp" ] && echo $mk || echo mixed
+}
+
 declare -A left=([old]=0 [new]=0 [mixed]=0)
-leftovers=0
+leftovers=0 mended=0
 for ((k = 0; k < kills; k++)); do
     cp old/MAKEFILE.MAK old/makefile.rsp .
     at=$((took * 9 / 10 + took * k / (10 * kills)))
@@ -52,17 +63,15 @@ for ((k = 0; k < kills; k++)); do
     sleep "$(printf '%d.%06d' $((at / 1000000)) $((at % 1000000)))"
     kill -KILL $pid 2> /dev/null || true
     wait $pid 2> /dev/null || true
+    [ "$(pair)" = mixed ] && mended=$((mended + 1))
     run LONG
-    mk=mixed rsp=
-    for pair in old new; do
-        cmp -s MAKEFILE.MAK $pair/MAKEFILE.MAK && mk=$pair
-        cmp -s makefile.rsp $pair/makefile.rsp && rsp=$pair
-    done
-    if [ "$mk" = "$rsp" ]; then left[$mk]=$((left[$mk] + 1)); else left[mixed]=$((left[mixed] + 1)); fi
+    state=$(pair)
+    left[$state]=$((left[$state] + 1))
     if ls -A | grep -q '^\.prjgen-'; then
         leftovers=$((leftovers + 1))
         rm -f .prjgen-*
     fi
 done
 echo "old pair whole: ${left[old]}; new pair whole: ${left[new]}; mixed: ${left[mixed]}; runs that left files: $leftovers"
+echo "kills that left a mixed pair for the next run to put back: $mended"
 [ ${left[mixed]} -eq 0 ] && [ $leftovers -eq 0 ]
