@@ -182,6 +182,45 @@ TEST_F(text_file_test, replaced_file_keeps_its_name) {
     EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
 }
 
+// The file an output replaces can be kept under a backup name, made in the
+// commit that replaces it; a backup name already taken (in any case) is
+// refused, and nothing changes.
+TEST_F(text_file_test, replaced_file_kept_under_a_backup_name) {
+    write_file("makefile.mak", "mine\r\n");
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    replaced_file old = replaced_by(f, 64);
+    EXPECT_TRUE(old.exists);
+    EXPECT_TRUE(old.readable);
+    EXPECT_EQ(old.head, "mine\n");
+    ASSERT_EQ(keep_replaced_as(f, "MAKEFILE.BAK"), keeping::kept);
+    put(f, "new\n");
+    ASSERT_TRUE(close(f));
+    EXPECT_EQ(directory_entries().size(), 2u);  // the output and its temporary file: no backup before the commit
+    ASSERT_EQ(commit({&f}), 1u);
+    EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
+    EXPECT_EQ(read_file("MAKEFILE.BAK"), "mine\r\n");
+    text_out g;
+    ASSERT_TRUE(open_write(g, "MAKEFILE.MAK"));
+    EXPECT_EQ(keep_replaced_as(g, "makefile.bak"), keeping::backup_exists);
+    text_out none;
+    ASSERT_TRUE(open_write(none, "makefile.rsp"));
+    EXPECT_FALSE(replaced_by(none, 64).exists);
+}
+
+// A read-only output (the owner's write bit, the DOS attribute) is refused,
+// and says so, even where the process could write it (root).
+TEST_F(text_file_test, read_only_output_is_refused) {
+    write_file("MAKEFILE.MAK", "old\r\n");
+    std::filesystem::permissions("MAKEFILE.MAK", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    text_out f;
+    EXPECT_FALSE(open_write(f, "MAKEFILE.MAK"));
+    EXPECT_EQ(f.refused, refusal::read_only);
+    std::filesystem::permissions("MAKEFILE.MAK", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    EXPECT_EQ(f.refused, refusal::none);
+}
+
 // Whatever is not committed leaves the previous file as it was and no
 // temporary file behind.
 TEST_F(text_file_test, discarded_outputs_change_nothing) {
