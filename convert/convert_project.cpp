@@ -25,14 +25,58 @@ int read_project(dos::text_in& prj, std::string& text) {
     }
 }
 
+// Writes the line that says why an output was refused, if it has one.
+void say_why_refused(dos::refusal why, const std::string& name) {
+    switch (why) {
+    case dos::refusal::read_only:
+        dos::err(name + " is read-only.\n");
+        break;
+    case dos::refusal::started_by_holder:
+        dos::err("PRJGEN is already running in this directory and started this run: waiting for it would never end.\n");
+        break;
+    case dos::refusal::holder_waits_for_ours:
+        dos::err("PRJGEN is already running in this directory and waits for a run that started this one: "
+                 "waiting for it would never end.\n");
+        break;
+    default:
+        break;
+    }
+}
+
+// A makefile the tool did not write is the user's: it is kept under the
+// backup name when it is replaced, and is not replaced when that name is
+// taken or it cannot be kept. backup is set to the name it is kept under.
+int keep_hand_written(const convert_settings& s, dos::text_out& mk, std::string& backup) {
+    dos::replaced_file old = dos::replaced_by(mk, written_by_size);
+    if (!old.exists || (old.readable && written_by_prjgen(old.head))) return convert_ok;
+    std::string name = s.makefile_name;
+    to_upper(force_ext(name, "BAK"));
+    switch (dos::keep_replaced_as(mk, name)) {
+    case dos::keeping::kept:
+        backup = name;
+        return convert_ok;
+    case dos::keeping::backup_exists:
+        dos::err(s.makefile_name + " was not written by PRJGEN and " + name + " exists: move one of them away.\n");
+        break;
+    case dos::keeping::cannot_keep:
+        break;
+    }
+    dos::err("Can not create " + s.makefile_name + "\n");
+    return convert_open_failed;
+}
+
 // Opens the makefile, then the response file; reports the one that cannot
 // be written.
-int open_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp) {
+int open_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp,
+                 std::string& backup) {
     if (!dos::open_write(mk, s.makefile_name)) {
+        say_why_refused(mk.refused, s.makefile_name);
         dos::err("Can not create " + s.makefile_name + "\n");
         return convert_open_failed;
     }
+    if (int rc = keep_hand_written(s, mk, backup)) return rc;
     if (!dos::open_write(rsp, rsp_name)) {
+        say_why_refused(rsp.refused, rsp_name);
         dos::err("Can not create response file " + rsp_name + "\n");
         return convert_open_failed;
     }
@@ -43,7 +87,7 @@ int open_outputs(const convert_settings& s, const std::string& rsp_name, dos::te
 // place, the response file first (the makefile names it); reports each file
 // that could not be written.
 int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::text_out& mk, dos::text_out& rsp,
-                   dos::output_lock& lock) {
+                   const std::string& backup, dos::output_lock& lock) {
     bool rsp_ok = dos::close(rsp);
     bool mk_ok = dos::close(mk);
     if (!mk_ok) dos::err("Can not write " + s.makefile_name + "\n");
@@ -52,12 +96,19 @@ int finish_outputs(const convert_settings& s, const std::string& rsp_name, dos::
 
     switch (dos::commit({&rsp, &mk}, lock)) {
     case 0:
+        if (lock.refused != dos::refusal::none) {
+            // The wait for the folder's lock would never have ended.
+            say_why_refused(lock.refused, s.makefile_name);
+            dos::err("Can not create " + s.makefile_name + "\n");
+            return convert_open_failed;
+        }
         dos::err("Can not write " + rsp_name + "\n");
         return convert_write_failed;
     case 1:
         dos::err("Can not write " + s.makefile_name + "\n");
         return convert_write_failed;
     default:
+        if (!backup.empty()) dos::err(s.makefile_name + " was not written by PRJGEN: kept as " + backup + ".\n");
         return convert_ok;
     }
 }
@@ -82,7 +133,8 @@ int convert(const convert_settings& s, const std::string& project, dos::output_l
     std::string rsp_name = s.makefile_name;
     to_lower(force_ext(rsp_name, ".rsp"));
     dos::text_out mk, rsp;
-    if (int rc = open_outputs(s, rsp_name, mk, rsp)) return rc;
+    std::string backup;
+    if (int rc = open_outputs(s, rsp_name, mk, rsp, backup)) return rc;
     target_list list;
     if (int rc = start_list(list)) return rc;
 
@@ -100,12 +152,15 @@ int convert(const convert_settings& s, const std::string& project, dos::output_l
         dos::err("Can not read " + project + ": it is not a text file\n");
         return convert_bad_name;
     }
+    // A Windows editor's "UTF-8 with BOM" puts a byte-order mark first, which
+    // would become part of the first module's name unseen.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (int rc = build_targets(list, text, project)) return rc;
 
     write_makefile(mk, rsp, s, project, rsp_name, when, list.first);
     dos::heap_release(list.heap);
 
-    return finish_outputs(s, rsp_name, mk, rsp, lock);
+    return finish_outputs(s, rsp_name, mk, rsp, backup, lock);
 }
 
 }  // namespace

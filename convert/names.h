@@ -18,6 +18,12 @@ std::string& force_ext(std::string& name, std::string_view ext);
 // name, or nullptr, leaving it unchanged, when the result would not fit.
 char* default_ext(char* name, std::size_t size, std::string_view ext);
 
+// What goes between a DOS directory and a file name joined to it: a '\\',
+// unless the directory already ends in one.
+inline std::string_view backslash_after(std::string_view dir) {
+    return !dir.empty() && dir.back() == '\\' ? std::string_view() : std::string_view("\\");
+}
+
 // ASCII case folding: only A-Z and a-z change. They return their argument.
 std::string& to_lower(std::string& s);
 std::string& to_upper(std::string& s);

@@ -1,19 +1,23 @@
 #include "convert/response_writer.h"
 
+#include "convert/names.h"
+
 namespace prjgen {
 
 void write_response(dos::text_out& rsp, const convert_settings& s, const node& exe) {
     // The libraries of the tiny model are those of the small one.
     char lib_letter = s.model == 't' ? 's' : s.model;
-    auto library = [&](std::string_view name) {
-        put(rsp, "+\n");
+    auto in_lib_dir = [&](std::string_view name) {
         put(rsp, s.lib_dir);
-        put(rsp, '\\');
+        put(rsp, backslash_after(s.lib_dir));
         put(rsp, name);
     };
+    auto library = [&](std::string_view name) {
+        put(rsp, "+\n");
+        in_lib_dir(name);
+    };
 
-    put(rsp, s.lib_dir);
-    put(rsp, "\\c0");
+    in_lib_dir("c0");
     put(rsp, s.model);
     for (const node* d = exe.deps; d; d = d->next) {
         if (ext_of(*d) != ".obj") continue;

@@ -61,6 +61,24 @@ bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host
     return true;
 }
 
+bool leftover_of(std::string_view name, leftover& l) {
+    if (!temp_owner(name, l.process, l.host)) return false;
+    // ".prjgen-" output "." letters "." process "@" host
+    std::size_t at = name.rfind('@'), dot = name.rfind('.', at);
+    l.output.assign(name.substr(8, dot - 9 - 8));
+    l.kept = !l.output.empty() && l.output.back() == kept_mark;
+    if (l.kept) l.output.pop_back();
+    return !l.output.empty();
+}
+
+std::vector<std::size_t> to_put_back(const std::vector<bool>& still) {
+    std::vector<std::size_t> back;
+    bool some_old = std::find(still.begin(), still.end(), true) != still.end();
+    for (std::size_t i = 0; some_old && i < still.size(); ++i)
+        if (!still[i]) back.push_back(i);
+    return back;
+}
+
 const std::string& own_host() {
     static const std::string tag = host_tag(machine_name());
     return tag;
@@ -90,14 +108,22 @@ void release(output_lock& lock) {
 namespace {
 
 // Takes the lock on the directory of the output at host path, saying once
-// in a run that it waits when another run has held it for a second.
-std::intptr_t take_lock(const std::string& path) {
+// in a run that it waits when another run has held it for a second. Looks
+// again, every tenth of a second, whether the wait could ever end; when it
+// could not, gives up with -1 and says why in refused.
+std::intptr_t take_lock(const std::string& path, refusal& refused) {
     static bool said = false;
     std::intptr_t lock = open_directory_lock(path);
-    if (!wait_for_lock(lock, 1000)) {
-        if (!said) err("Waiting for another PRJGEN run in this directory.\n");
-        said = true;
-        wait_for_lock(lock, -1);
+    for (int waited = 0; !wait_for_lock(lock, 100); waited += 100) {
+        refused = wait_never_ends(lock);
+        if (refused != refusal::none) {
+            unlock_directory(lock);
+            return -1;
+        }
+        if (waited >= 900 && !said) {
+            err("Waiting for another PRJGEN run in this directory.\n");
+            said = true;
+        }
     }
     return lock;
 }
@@ -105,17 +131,23 @@ std::intptr_t take_lock(const std::string& path) {
 // Keeps the replaced files on the disk and holds back the stop signals while
 // the outputs are put in place, so that the outputs change as one step: a
 // signal never comes between the renames, and no rename takes long.
+// A replaced file the user wrote is kept under its backup name in the same
+// step (a file that could not be kept is not replaced), and the kept links
+// are gone before a held signal acts, so that none is left behind.
 std::size_t put_all_in_place(std::initializer_list<text_out*> files) {
     std::vector<kept_file> kept(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) keep_old(host_of(*files.begin()[i]), kept[i]);
     std::size_t done = 0;
     hold_stop_signals();
+    bool backed_up = true;
+    for (text_out* f : files)
+        if (!host_of(*f).backup.empty() && !make_backup(host_of(*f))) backed_up = false;
     for (text_out* f : files) {
-        if (!put_in_place(*f)) break;
+        if (!backed_up || !put_in_place(*f)) break;
         ++done;
     }
+    for (kept_file& k : kept) remove_hidden(k.path, k.slot, k.held);
     release_stop_signals();
-    for (kept_file& k : kept) remove_hidden(k.path, k.slot);
     return done;
 }
 
@@ -123,10 +155,11 @@ std::size_t put_all_in_place(std::initializer_list<text_out*> files) {
 
 std::size_t commit(std::initializer_list<text_out*> files, output_lock& lock) {
     release(lock);
+    lock.refused = refusal::none;
     std::size_t done = 0;
     if (files.size() > 0) {
-        lock.handle = take_lock(host_of(**files.begin()).path);
-        done = put_all_in_place(files);
+        lock.handle = take_lock(host_of(**files.begin()).path, lock.refused);
+        if (lock.refused == refusal::none) done = put_all_in_place(files);
     }
     for (std::size_t i = done; i < files.size(); ++i) discard(*files.begin()[i]);
     return done;
@@ -135,6 +168,38 @@ std::size_t commit(std::initializer_list<text_out*> files, output_lock& lock) {
 std::size_t commit(std::initializer_list<text_out*> files) {
     output_lock lock;
     return commit(files, lock);
+}
+
+refusal lock_refusal(const std::string& path) {
+    std::intptr_t lock = open_directory_lock(path);
+    refusal refused = wait_for_lock(lock, 0) ? refusal::none : wait_never_ends(lock);
+    unlock_directory(lock);
+    return refused;
+}
+
+replaced_file replaced_by(const text_out& file, std::size_t size) {
+    replaced_file r;
+    if (!file.host || !file.host->replaces_file) return r;
+    r.exists = true;
+    r.readable = read_head(file.host->path, size, r.head);
+    if (r.readable) decode_dos_text(r.head);
+    return r;
+}
+
+keeping keep_replaced_as(text_out& file, const std::string& backup) {
+    text_out_host& h = host_of(file);
+    if (h.in_place != -1) return keeping::cannot_keep;
+    std::string path;
+    if (entry_beside(h.path, backup, path)) return keeping::backup_exists;
+    h.backup = path;
+    return keeping::kept;
+}
+
+void say_written_in_place(const text_out_host& file) {
+    static std::vector<std::string> said;
+    if (std::find(said.begin(), said.end(), file.dos_name) != said.end()) return;
+    said.push_back(file.dos_name);
+    err(file.dos_name + " is written in place: a stop now may leave it cut short.\n");
 }
 
 }  // namespace prjgen::dos

@@ -102,6 +102,15 @@ bool open_read(text_in& file, const std::string& name);
 // at the first Ctrl-Z. False on a read error.
 bool read_all(text_in& file, std::string& text);
 
+// Why an output could not be opened or put in place, where the host can
+// tell more than that it cannot be written.
+enum class refusal {
+    none,
+    read_only,              // its owner may not write it: the DOS read-only attribute
+    started_by_holder,      // the run holding the folder's lock started this run
+    holder_waits_for_ours,  // that run, through its children, waits for a lock this run's parents hold
+};
+
 // Text to write: to an output file, or, without one, kept in memory (how the
 // writers are tested). Text is put in a block that reaches the file, every
 // line feed as a carriage return and a line feed, in large pieces.
@@ -117,6 +126,7 @@ struct text_out {
     std::string block;     // the text put and not yet written (the first `used` bytes)
     std::size_t used = 0;
     std::unique_ptr<text_out_host> host;  // made by open_write; none: the text stays in block
+    refusal refused = refusal::none;      // why open_write last refused it
     text_out();
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
@@ -126,9 +136,34 @@ struct text_out {
 // Opens an output: checks the existing entry of that name (matched the DOS
 // way), which must be a regular file the process may write or a symbolic
 // link, and creates the temporary file beside it. Nothing else changes on
-// disk. False when the output cannot be written (no permission, read-only, a
-// directory or another kind of entry, a directory that takes no new file).
+// disk, but what ended runs of the tool left in the folder: their temporary
+// files are removed, and a pair a kill left mixed is put back as it was.
+// False when the output cannot be written (no permission, a directory or
+// another kind of entry, a directory that takes no new file), with
+// file.refused saying why where the host can tell: a read-only file is
+// refused even where the process could write it, as DOS refuses it, and so
+// is an output whose folder is locked by a run that waiting for would never
+// end.
 bool open_write(text_out& file, const std::string& name);
+
+// The regular file an opened output replaces: exists false when it replaces
+// none (a new output, or a symbolic link of its name); otherwise head holds
+// its first bytes (at most size) as DOS text, readable false when they
+// cannot be read.
+struct replaced_file {
+    bool exists = false;
+    bool readable = false;
+    std::string head;
+};
+replaced_file replaced_by(const text_out& file, std::size_t size);
+
+// Has the regular file an opened output replaces kept under the DOS name
+// backup beside it, in the commit's step that replaces it: a link to it, or
+// a copy where the host links no files. backup_exists, and nothing changes,
+// when an entry of that name (matched the DOS way) is there; cannot_keep
+// when the output is written in place (the directory takes no new file).
+enum class keeping { kept, backup_exists, cannot_keep };
+keeping keep_replaced_as(text_out& file, const std::string& backup);
 
 // The slow path of put: writes a full block out, or grows the memory one.
 void put_rest(text_out& file, std::string_view text);
@@ -160,6 +195,7 @@ bool close(text_out& file);
 // Given back by release or the destructor.
 struct output_lock {
     std::intptr_t handle = -1;  // -1: not held
+    refusal refused = refusal::none;  // the last commit put nothing in place: waiting would never have ended
     output_lock() = default;
     output_lock(const output_lock&) = delete;
     output_lock& operator=(const output_lock&) = delete;
@@ -173,7 +209,8 @@ struct output_lock {
 // interrupt or a request to end waits until all are in place; the files
 // replaced stay on the disk until then. Returns how many were put in place;
 // from the first that fails on, the outputs are discarded. The lock is
-// given back on return.
+// given back on return. A wait for the lock that could never end (a run
+// holding it started this one) is not waited out: nothing is put in place.
 std::size_t commit(std::initializer_list<text_out*> files);
 // The same, the lock kept in lock until released, so that no other run
 // replaces the outputs while a program started on them runs.

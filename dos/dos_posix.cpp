@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 #include <system_error>
 #include <iterator>
 
+#include "dos/held_locks.h"
 #include "dos/host.h"
 
 extern char** environ;
@@ -283,9 +287,10 @@ void set_up_signals() {
 }
 
 void hold_stop_signals() {
+    // All but the signals of a fault in the tool itself, which cannot wait.
     sigset_t held_mask;
-    sigemptyset(&held_mask);
-    for (int sig : ending_signals) sigaddset(&held_mask, sig);
+    sigfillset(&held_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held_mask, sig);
     sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
 }
 
@@ -316,8 +321,12 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     std::vector<std::string> names;
     if (!list_directory(dir, names)) return false;
     for (const auto& n : names) {
-        if (!dos_name_ok(n) || !dos_match(last, n) || !is_program_file(join(dir, n))) continue;
-        add_match(state, n);
+        if (!dos_name_ok(n) || !dos_match(last, n)) continue;
+        // An entry that cannot be examined (an I/O error, a link that loops)
+        // is a project all the same: opening it fails, and the run says so.
+        struct stat st;
+        if (stat(join(dir, n).c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno != ENOENT && errno != ENOTDIR)
+            add_match(state, n);
     }
     return first_match(state, name);
 }
@@ -417,6 +426,34 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
 
 bool close_handle(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
 
+void start_write_back(std::intptr_t handle) {
+#if defined(__linux__)
+    sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+#endif
+}
+
+bool read_head(const std::string& path, std::size_t size, std::string& head) {
+    int fd = open_regular(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    head.assign(size, '\0');
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < size) {
+        ssize_t n = ::read(fd, &head[got], size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return ok;
+}
+
 // ---- Text files: the commit ------------------------------------------------
 
 namespace {
@@ -432,14 +469,28 @@ std::string name_in_directory(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// A new name for a temporary file beside the output at host path, as
-// temp_name makes it for this process.
-std::string temp_path_beside(const std::string& path) {
+// A new name for a temporary file beside the output at host path, or for a
+// kept link of it, as temp_name makes it for this process.
+std::string temp_path_beside(const std::string& path, bool kept) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const auto clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-    return directory_of(path) + "/" +
-           temp_name(name_in_directory(path), own_process(), own_host(), clock);
+    std::string output = name_in_directory(path);
+    if (kept) output += kept_mark;
+    return directory_of(path) + "/" + temp_name(output, own_process(), own_host(), clock);
+}
+
+// A second descriptor of the open file fd, locked: it keeps the file locked
+// after fd is closed, so that the sweep of another run, wherever it runs,
+// can tell that this run is alive. -1 where the lock cannot be had.
+int hold_locked(int fd) {
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+    return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+void let_go_of(std::intptr_t& held) {
+    if (held >= 0) ::close(static_cast<int>(held));
+    held = -1;
 }
 
 // Makes an entry under a new hidden name beside the output at path with
@@ -448,9 +499,9 @@ std::string temp_path_beside(const std::string& path) {
 // list a signal clears before the entry is made. The entry's slot in that
 // list, with name set to it; -1 with errno, name untouched, on failure.
 template <typename Make>
-int make_beside(const std::string& path, std::string& name, Make make) {
+int make_beside(const std::string& path, bool kept, std::string& name, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = temp_path_beside(path);
+        std::string candidate = temp_path_beside(path, kept);
         int slot = take_slot(candidate);
         if (slot < 0) {
             errno = ENAMETOOLONG;
@@ -472,11 +523,13 @@ int make_beside(const std::string& path, std::string& name, Make make) {
 // The file is made with mode 0666 less the umask. -1 with errno on failure.
 int create_temp(text_out_host& file, const std::string& path) {
     int fd = -1;
-    file.slot = make_beside(path, file.temp, [&fd](const std::string& temp) {
+    file.slot = make_beside(path, false, file.temp, [&fd](const std::string& temp) {
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return fd >= 0;
     });
-    return file.slot >= 0 ? fd : -1;
+    if (file.slot < 0) return -1;
+    file.held = hold_locked(fd);
+    return fd;
 }
 
 // Opens an existing regular file to be written in place at commit, without
@@ -488,27 +541,45 @@ bool open_in_place(text_out_host& file, const std::string& path) {
     return true;
 }
 
+// Copies what is left to read of in to out; false on a failure of either.
+bool copy_rest(int in, int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        if (!write_block(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    }
+}
+
 // Writes the finished text of the temporary file over the existing output,
 // where the directory refuses the rename: the text is complete, so the
 // output is emptied only now.
 bool copy_in_place(text_out_host& file) {
     int out = open_regular(file.path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) return false;
+    say_written_in_place(file);
     int in = ::open(file.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && ftruncate(out, 0) == 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
-    }
+    bool ok = in >= 0 && ftruncate(out, 0) == 0 && copy_rest(in, out);
     if (in >= 0) ::close(in);
     ok = ::close(out) == 0 && ok;
-    if (ok) remove_hidden(file.temp, file.slot);
+    if (ok) remove_hidden(file.temp, file.slot, file.held);
+    return ok;
+}
+
+// Makes a copy of the file at from under the new name to, with its mode.
+bool copy_new_file(const std::string& from, const std::string& to) {
+    int in = open_regular(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) {
+        if (in >= 0) ::close(in);
+        return false;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    bool ok = out >= 0 && copy_rest(in, out);
+    ::close(in);
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    if (!ok && out >= 0) ::unlink(to.c_str());
     return ok;
 }
 
@@ -516,6 +587,7 @@ bool copy_in_place(text_out_host& file) {
 
 bool open_write(text_out& out, const std::string& name) {
     discard(out);
+    out.refused = refusal::none;
     text_out_host& file = host_of(out);
     resolved_path r;
     if (!resolve_dos_path(name, r)) return false;
@@ -523,14 +595,27 @@ bool open_write(text_out& out, const std::string& name) {
     bool exists = r.exists;
     if (exists && lstat(r.host.c_str(), &st) != 0) return false;
     bool regular = exists && S_ISREG(st.st_mode);
+    // The owner's write bit is the DOS read-only attribute: such a file is
+    // refused even where the process could write it (root), as DOS refuses it.
+    if (regular && !(st.st_mode & S_IWUSR)) {
+        out.refused = refusal::read_only;
+        return false;
+    }
     // A symbolic link is replaced whatever it points to; any other kind of
     // entry, or a file the process may not write, is refused.
     if (exists && !S_ISLNK(st.st_mode) &&
         (!regular || faccessat(AT_FDCWD, r.host.c_str(), W_OK, AT_EACCESS) != 0))
         return false;
+    // A run started by the MAKE.EXE of the run that holds this folder's lock
+    // would wait for it for ever.
+    out.refused = lock_refusal(r.host);
+    if (out.refused != refusal::none) return false;
     out.used = 0;
     file.failed = false;
     file.path = r.host;
+    file.dos_name = name;
+    file.replaces_file = regular;
+    file.backup.clear();
     remove_ended_runs_files(r.host);
     int fd = create_temp(file, r.host);
     if (fd < 0) {
@@ -550,10 +635,11 @@ bool open_write(text_out& out, const std::string& name) {
     return true;
 }
 
-void remove_hidden(std::string& path, int& slot) {
+void remove_hidden(std::string& path, int& slot, std::intptr_t& held) {
     if (!path.empty()) ::unlink(path.c_str());
     path.clear();
     free_slot(slot);
+    let_go_of(held);
 }
 
 std::string machine_name() {
@@ -570,6 +656,81 @@ bool process_ended(std::uint64_t process) {
     return static_cast<std::uint64_t>(pid) == process && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+namespace {
+
+// The sweep's one decision: whether the entry name of the folder dir, which
+// leftover_of says a run of the tool left (l), is its ended run's. A live run
+// holds a lock on each of its files, whatever namespace or machine it runs
+// on: the file is an ended run's only when this process can take that lock.
+// It is kept all the same while a live process of this machine has the
+// run's number (a run that has just made the file and not yet locked it).
+// Where the file system takes no locks, the process number alone tells. On
+// true, lock holds the file locked (-1 where there are no locks) until the
+// caller closes it, so that no other sweep takes it meanwhile.
+bool leftover_of_ended_run(int dir, const char* name, const leftover& l, int& lock) {
+    lock = -1;
+    bool here = l.host == own_host();
+    if (here && l.process != own_process() && !process_ended(l.process)) return false;
+    int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool no_locks = errno != EWOULDBLOCK && errno != EINTR;
+        ::close(fd);
+        return no_locks && here;
+    }
+    // Still the file of that name (another sweep may have removed it).
+    struct stat locked, named;
+    if (fstat(fd, &locked) != 0 || fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
+        ::close(fd);
+        return false;
+    }
+    lock = fd;
+    return true;
+}
+
+// What the sweep found of one ended run's.
+struct ended_file {
+    std::string name;
+    leftover what;
+    int lock;
+    bool stays = false;  // left for a later sweep
+};
+
+bool same_file(int dir, const std::string& a, const std::string& b) {
+    struct stat x, y;
+    return fstatat(dir, a.c_str(), &x, AT_SYMLINK_NOFOLLOW) == 0 && fstatat(dir, b.c_str(), &y, AT_SYMLINK_NOFOLLOW) == 0 &&
+           x.st_ino == y.st_ino && x.st_dev == y.st_dev;
+}
+
+// Puts back, from the kept links of each ended run, the old file of a pair
+// that run's kill left mixed. The renames are made under the folder's lock;
+// where a live run holds it (and is about to replace the pair itself), the
+// run's kept links stay for a later sweep.
+void put_back_mixed_pairs(int dir, std::vector<ended_file>& found) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!found[i].what.kept || found[i].stays) continue;
+        std::vector<ended_file*> links;
+        std::vector<bool> still;
+        for (std::size_t j = i; j < found.size(); ++j) {
+            ended_file& f = found[j];
+            if (!f.what.kept || f.what.process != found[i].what.process || f.what.host != found[i].what.host) continue;
+            links.push_back(&f);
+            still.push_back(same_file(dir, f.name, f.what.output));
+        }
+        std::vector<std::size_t> back = to_put_back(still);
+        if (back.empty()) continue;
+        int lock = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool locked = lock >= 0 && (flock(lock, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
+        for (ended_file* f : links) f->stays = !locked;
+        if (locked)
+            for (std::size_t k : back) renameat(dir, links[k]->name.c_str(), dir, links[k]->what.output.c_str());
+        if (lock >= 0) ::close(lock);
+    }
+}
+
+}  // namespace
+
 void remove_ended_runs_files(const std::string& path) {
     std::string dir = directory_of(path);
     char* full = realpath(dir.c_str(), nullptr);
@@ -579,8 +740,18 @@ void remove_ended_runs_files(const std::string& path) {
     if (!first_sweep_of(key)) return;
     DIR* d = opendir(dir.c_str());
     if (!d) return;
-    while (dirent* e = readdir(d))
-        if (left_by_ended_run(e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
+    std::vector<ended_file> found;
+    while (dirent* e = readdir(d)) {
+        leftover l;
+        int lock;
+        if (leftover_of(e->d_name, l) && leftover_of_ended_run(dirfd(d), e->d_name, l, lock))
+            found.push_back({e->d_name, std::move(l), lock});
+    }
+    put_back_mixed_pairs(dirfd(d), found);
+    for (const ended_file& f : found) {
+        if (!f.stays) unlinkat(dirfd(d), f.name.c_str(), 0);
+        if (f.lock >= 0) ::close(f.lock);
+    }
     closedir(d);
 }
 
@@ -588,9 +759,103 @@ std::intptr_t open_directory_lock(const std::string& path) {
     return ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+#if defined(__linux__)
+namespace {
+
+extern "C" void wake_up(int) {}
+
+// Waits for the lock in the kernel, where /proc/locks lists the wait (so
+// that a crossed run can see it), until a timer ends it after milliseconds.
+// The flock call's result, with errno.
+int wait_in_kernel(int fd, int milliseconds) {
+    static const int timer_signal = [] {
+        struct sigaction act {};
+        act.sa_handler = wake_up;  // no SA_RESTART: the signal ends the wait
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGRTMIN, &act, nullptr);
+        return SIGRTMIN;
+    }();
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = timer_signal;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return flock(fd, LOCK_EX | LOCK_NB);
+    itimerspec when{};
+    when.it_value.tv_sec = milliseconds / 1000;
+    when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
+    timer_settime(timer, 0, &when, nullptr);
+    int rc = flock(fd, LOCK_EX);
+    int e = errno;
+    timer_delete(timer);
+    errno = e;
+    return rc;
+}
+
+// The process number of a process's parent; 0 when it cannot be read.
+std::uint64_t parent_of(std::uint64_t process) {
+    std::string status;
+    int fd = ::open(("/proc/" + std::to_string(process) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buffer[n] = '\0';
+    const char* ppid = std::strstr(buffer, "\nPPid:");
+    return ppid ? std::strtoull(ppid + 7, nullptr, 10) : 0;
+}
+
+// A process's parent, its parent's parent and so on, up to the first.
+std::vector<std::uint64_t> ancestors_of(std::uint64_t process) {
+    std::vector<std::uint64_t> up;
+    for (std::uint64_t p = parent_of(process); p > 0 && up.size() < 4096; p = parent_of(p)) {
+        up.push_back(p);
+        if (p == 1) break;
+    }
+    return up;
+}
+
+std::string read_small_file(const char* path) {
+    std::string text;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+#endif
+
+refusal wait_never_ends(std::intptr_t lock) {
+#if defined(__linux__)
+    struct stat st;
+    if (lock < 0 || fstat(static_cast<int>(lock), &st) != 0) return refusal::none;
+    std::vector<file_lock> locks = flock_lines(read_small_file("/proc/locks"));
+    ancestry others;
+    for (const file_lock& l : locks)
+        if (l.waiting && l.process != 0) others.emplace(l.process, ancestors_of(l.process));
+    return held_lock_refusal(locks, {major(st.st_dev), minor(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                             ancestors_of(own_process()), others);
+#else
+    (void)lock;
+    return refusal::none;
+#endif
+}
+
 bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
     if (lock < 0) return true;
     int fd = static_cast<int>(lock);
+#if defined(__linux__)
+    if (milliseconds > 0) {
+        if (wait_in_kernel(fd, milliseconds) == 0) return true;
+        if (errno == EINTR || errno == EWOULDBLOCK) return false;
+        ::close(fd);  // refused (a file system without locks): the commit goes ahead unlocked
+        lock = -1;
+        return true;
+    }
+#endif
     if (milliseconds < 0) {
         while (flock(fd, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
@@ -631,9 +896,26 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     // removed again.
     std::string dir = directory_of(file.path);
     if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
-    kept.slot = make_beside(file.path, kept.path, [&file](const std::string& link_name) {
+    kept.slot = make_beside(file.path, true, kept.path, [&file](const std::string& link_name) {
         return ::link(file.path.c_str(), link_name.c_str()) == 0;
     });
+    if (kept.slot < 0) return;
+    int fd = ::open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    kept.held = hold_locked(fd);
+    if (fd >= 0) ::close(fd);
+}
+
+bool entry_beside(const std::string& output, const std::string& dos_name, std::string& path) {
+    std::string dir = host_folder_of(output);
+    if (pick_entry(dir, dos_name, path)) return true;
+    path = join(dir, dos_name);
+    return false;
+}
+
+bool make_backup(const text_out_host& file) {
+    if (::link(file.path.c_str(), file.backup.c_str()) == 0) return true;
+    // A file system without hard links, or one that keeps them to the owner.
+    return errno != EEXIST && copy_new_file(file.path, file.backup);
 }
 
 bool put_in_place(text_out& out) {
@@ -644,11 +926,13 @@ bool put_in_place(text_out& out) {
             return (errno == EPERM || errno == EACCES) && copy_in_place(file);
         file.temp.clear();
         free_slot(file.slot);
+        let_go_of(file.held);
         return true;
     }
     if (file.in_place == -1) return false;
     int fd = static_cast<int>(file.in_place);
     file.in_place = -1;
+    say_written_in_place(file);
     bool ok = ftruncate(fd, 0) == 0 && write_text(fd, text_of(out), file.dos_text);
     return close_handle(fd) && ok;
 }
@@ -722,10 +1006,18 @@ int read_key() {
 
 namespace {
 
+// A DOS program found is passed over: this host cannot start it, and a DOS
+// MAKE kept in the project's folder is left to the emulator's DOS.
 bool find_program(const std::string& name, const environment& env, std::string& path) {
-    if (dos_file_in("", name, path)) return true;
+    auto found_in = [&](const std::string& dir) {
+        if (!dos_file_in(dir, name, path)) return false;
+        if (!is_dos_program(path)) return true;
+        say_dos_program_passed_over(dir);
+        return false;
+    };
+    if (found_in("")) return true;
     for (const std::string& dir : path_elements(env, ':'))
-        if (dos_file_in(dir, name, path)) return true;
+        if (found_in(dir)) return true;
     return false;
 }
 
@@ -824,6 +1116,15 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
     v.push_back(nullptr);
     return v;
+}
+
+bool is_dos_program(const std::string& path) {
+    int fd = open_regular(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[2];
+    bool dos = ::read(fd, head, 2) == 2 && head[0] == 'M' && head[1] == 'Z';
+    ::close(fd);
+    return dos;
 }
 
 int completion_of(unsigned long status) {

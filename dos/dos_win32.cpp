@@ -238,6 +238,21 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
 
 bool close_handle(std::intptr_t handle) { return CloseHandle(as_handle(handle)) != 0; }
 
+// A rename over an existing file waits for no data here.
+void start_write_back(std::intptr_t) {}
+
+bool read_head(const std::string& path, std::size_t size, std::string& head) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    head.assign(size, '\0');
+    DWORD n = 0;
+    bool ok = ReadFile(h, head.data(), static_cast<DWORD>(size), &n, nullptr) != 0;
+    CloseHandle(h);
+    head.resize(ok ? n : 0);
+    return ok;
+}
+
 // ---- Text files: the commit ------------------------------------------------
 
 namespace {
@@ -315,8 +330,12 @@ bool open_write(text_out& out, const std::string& name) {
     DWORD attributes = GetFileAttributesA(name.c_str());
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+    out.refused = refusal::none;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        out.refused = refusal::read_only;
         return false;
+    }
     // An existing output keeps its name as stored; a new one is made under
     // the name as spelled.
     std::string dir = directory_part(name), stored = name.substr(dir.size());
@@ -329,6 +348,9 @@ bool open_write(text_out& out, const std::string& name) {
     out.used = 0;
     file.failed = false;
     file.path = dir + stored;
+    file.dos_name = name;
+    file.replaces_file = exists && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    file.backup.clear();
     DWORD made_with = exists && (attributes & kept_attributes) ? attributes & kept_attributes : FILE_ATTRIBUTE_NORMAL;
     remove_ended_runs_files(file.path);
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -351,7 +373,7 @@ bool open_write(text_out& out, const std::string& name) {
     return true;
 }
 
-void remove_hidden(std::string& path, int& slot) {
+void remove_hidden(std::string& path, int& slot, std::intptr_t&) {
     if (!path.empty()) DeleteFileA(path.c_str());
     path.clear();
     free_slot(slot);
@@ -376,17 +398,87 @@ bool process_ended(std::uint64_t process) {
     return ended;
 }
 
+namespace {
+
+// Whether two names are one file (the same volume and file index).
+bool same_file(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    auto info = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& i) {
+        HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        bool ok = GetFileInformationByHandle(h, &i) != 0;
+        CloseHandle(h);
+        return ok;
+    };
+    return info(a, x) && info(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Puts back, from the kept links of each ended run, the old file of a pair
+// its kill left mixed, under the folder's lock (where a live run holds it,
+// the links stay for a later sweep). Those left are marked in stays.
+void put_back_mixed_pairs(const std::string& dir, const std::vector<std::string>& names,
+                          const std::vector<leftover>& found, std::vector<bool>& stays) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!found[i].kept || stays[i]) continue;
+        std::vector<std::size_t> links;
+        std::vector<bool> still;
+        for (std::size_t j = i; j < found.size(); ++j) {
+            if (!found[j].kept || found[j].process != found[i].process || found[j].host != found[i].host) continue;
+            links.push_back(j);
+            still.push_back(same_file(dir + names[j], dir + found[j].output));
+        }
+        std::vector<std::size_t> back = to_put_back(still);
+        if (back.empty()) continue;
+        std::intptr_t lock = open_directory_lock(dir + found[i].output);
+        bool locked = wait_for_lock(lock, 0);
+        for (std::size_t j : links) stays[j] = !locked;
+        if (locked)
+            for (std::size_t k : back)
+                MoveFileExA((dir + names[links[k]]).c_str(), (dir + found[links[k]].output).c_str(),
+                            MOVEFILE_REPLACE_EXISTING);
+        unlock_directory(lock);
+    }
+}
+
+}  // namespace
+
 void remove_ended_runs_files(const std::string& path) {
     std::string dir = directory_part(path), key;
     if (!directory_key(path, key)) key = dir;
     if (!first_sweep_of(key)) return;
-    WIN32_FIND_DATAA entry;
-    find_handle found{FindFirstFileExA((dir + ".prjgen-*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                       nullptr, 0)};
-    if (found.h == INVALID_HANDLE_VALUE) return;
-    do {
-        if (left_by_ended_run(entry.cFileName)) DeleteFileA((dir + entry.cFileName).c_str());
-    } while (FindNextFileA(found.h, &entry));
+    std::vector<std::string> names;
+    std::vector<leftover> found;
+    {
+        WIN32_FIND_DATAA entry;
+        find_handle listed{FindFirstFileExA((dir + ".prjgen-*").c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr, 0)};
+        if (listed.h == INVALID_HANDLE_VALUE) return;
+        do {
+            leftover l;
+            if (left_by_ended_run(entry.cFileName) && leftover_of(entry.cFileName, l)) {
+                names.emplace_back(entry.cFileName);
+                found.push_back(std::move(l));
+            }
+        } while (FindNextFileA(listed.h, &entry));
+    }
+    std::vector<bool> stays(found.size(), false);
+    put_back_mixed_pairs(dir, names, found, stays);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!stays[i]) DeleteFileA((dir + names[i]).c_str());
+}
+
+refusal wait_never_ends(std::intptr_t) { return refusal::none; }
+
+bool entry_beside(const std::string& output, const std::string& dos_name, std::string& path) {
+    path = directory_part(output) + dos_name;
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool make_backup(const text_out_host& file) {
+    return CreateHardLinkA(file.backup.c_str(), file.path.c_str(), nullptr) ||
+           (GetLastError() != ERROR_ALREADY_EXISTS && CopyFileA(file.path.c_str(), file.backup.c_str(), TRUE));
 }
 
 // The lock is a mutex named after the directory's key, in the machine's
@@ -432,7 +524,7 @@ void keep_old(const text_out_host& file, kept_file& kept) {
     if (file.temp.empty()) return;  // written in place: nothing is moved over it
     DWORD a = GetFileAttributesA(file.path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return;
-    const std::string dir = directory_part(file.path), output = file.path.substr(dir.size());
+    const std::string dir = directory_part(file.path), output = file.path.substr(dir.size()) + kept_mark;
     kept.slot = make_beside(dir, output, kept.path, [&file](const std::string& link) {
         return CreateHardLinkA(link.c_str(), file.path.c_str(), nullptr) != 0;
     });
@@ -450,6 +542,7 @@ bool put_in_place(text_out& out) {
     if (file.in_place == no_handle) return false;
     HANDLE h = as_handle(file.in_place);
     file.in_place = no_handle;
+    say_written_in_place(file);
     LARGE_INTEGER start{};
     bool ok = SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
               write_text(from_handle(h), text_of(out), file.dos_text);
@@ -514,15 +607,21 @@ namespace {
 // begin with '\' or '/' relative to that drive's current directory, and the
 // '\' put after an empty directory (D: alone, or nothing) makes it the root.
 bool find_program(const std::string& name, const environment& env, std::string& path) {
-    if (is_program_file(name)) {
-        path = name;
-        return true;
-    }
+    // A DOS program found is passed over: 64-bit Windows cannot start it, and
+    // a DOS MAKE kept in the project's folder is left to the emulator's DOS.
+    auto usable = [&](std::string_view folder) {
+        if (!is_program_file(path)) return false;
+        if (!is_dos_program(path)) return true;
+        say_dos_program_passed_over(folder);
+        return false;
+    };
+    path = name;
+    if (usable("")) return true;
     for (std::string dir : path_elements(env, ';')) {
-        path = std::move(dir);
+        path = dir;
         if (path.empty() || !is_separator(path.back())) path += '\\';
         path += name;
-        if (is_program_file(path)) return true;
+        if (usable(dir.empty() ? "\\" : dir)) return true;  // an empty element is the drive's root
     }
     return false;
 }
@@ -610,6 +709,27 @@ bool create_process(const std::string& path, std::string line, const environment
     process = from_handle(info.hProcess);
     thread = from_handle(info.hThread);
     return true;
+}
+
+bool is_dos_program(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    auto read_at = [h](LONG offset, char* p, DWORD n) {
+        DWORD got = 0;
+        return SetFilePointer(h, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ReadFile(h, p, n, &got, nullptr) && got == n;
+    };
+    char mz[2], pe[4];
+    unsigned char at[4];
+    bool dos = read_at(0, mz, 2) && mz[0] == 'M' && mz[1] == 'Z';
+    if (dos && read_at(0x3C, reinterpret_cast<char*>(at), 4)) {
+        // The Windows header ("PE" and two NULs) where the DOS header points.
+        LONG offset = static_cast<LONG>(at[0] | at[1] << 8 | at[2] << 16 | static_cast<unsigned>(at[3] & 0x7f) << 24);
+        dos = !(read_at(offset, pe, 4) && pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0);
+    }
+    CloseHandle(h);
+    return dos;
 }
 
 int completion_of(unsigned long code) {

@@ -196,6 +196,10 @@ struct text_out_host {
     std::string temp;             // the temporary file's host name ("" when there is none)
     std::intptr_t in_place = -1;  // the existing output, when it is written in place
     int slot = -1;                // the temporary file's entry in the list a signal clears
+    std::intptr_t held = -1;      // keeps the temporary file locked while it lives (POSIX)
+    bool replaces_file = false;   // an existing regular file is replaced
+    std::string dos_name;         // the name as the tool spells it (MAKEFILE.MAK)
+    std::string backup;           // where the replaced file is kept at commit ("": nowhere)
 };
 
 // The host side of an output, made on first use.
@@ -211,6 +215,15 @@ bool write_block(std::intptr_t handle, const char* p, std::size_t n);
 
 // Closes a file handle; false when the close failed (host file).
 bool close_handle(std::intptr_t handle);
+
+// Starts writing a file's data out to the disk without waiting for it,
+// where the host can, so that a rename over an existing file finds nothing
+// left to write and takes no time (host file).
+void start_write_back(std::intptr_t handle);
+
+// The first bytes (at most size) of the file at a host path; false when it
+// cannot be read (host file).
+bool read_head(const std::string& path, std::size_t size, std::string& head);
 
 // ---- The commit (commit.cpp) -----------------------------------------------
 
@@ -232,6 +245,27 @@ std::string host_tag(std::string_view host_name);
 // name.
 bool temp_owner(std::string_view name, std::uint64_t& process, std::string& host);
 
+// A kept link (the old file of an output, kept while its run puts the
+// outputs in place) is named by temp_name with this mark after the output.
+constexpr char kept_mark = '~';
+
+// What the name of a file a run of the tool left says: the output it was
+// made for, whether it is a kept link, and its run. False for any other name.
+struct leftover {
+    std::string output;
+    bool kept = false;
+    std::uint64_t process = 0;
+    std::string host;
+};
+bool leftover_of(std::string_view name, leftover& l);
+
+// The kept links one ended run left beside the outputs of a folder: the
+// commit it was killed in. still[i] tells whether the output of kept link i
+// is still that old file. When some are and others are not, the pair is
+// mixed (a kill between the renames): the indexes of the kept links whose
+// output must be put back from them; none otherwise.
+std::vector<std::size_t> to_put_back(const std::vector<bool>& still);
+
 // This machine's name as the host tells it, and as temporary file names
 // carry it (host_tag of it, worked out once).
 std::string machine_name();  // host file
@@ -246,15 +280,27 @@ bool process_ended(std::uint64_t process);
 // leftover temporary files are looked for once.
 bool first_sweep_of(const std::string& key);
 
-// True when name is a temporary file left by a run that has ended: made on
-// this machine by a process that is gone. A name of this very process is an
-// earlier one's, since this run makes its temporary files after the sweep.
+// True when name is a temporary file left by a run that has ended, told by
+// its name alone (the Windows host's sweep): made on this machine by a
+// process that is gone. A name of this very process is an earlier one's,
+// since this run makes its temporary files after the sweep.
 bool left_by_ended_run(std::string_view name);
 
-// Removes, once per run and directory, the temporary files in the directory
-// of the output at host path whose run has ended: made on this machine by a
-// process that is gone. Those of a live run stay (host file).
+// Removes, once per run and directory, what ended runs left in the
+// directory of the output at host path: their temporary files and kept
+// links, after putting back, from the kept links, the old file of a pair a
+// kill left mixed. What a live run made stays (host file).
 void remove_ended_runs_files(const std::string& path);
+
+// Why a wait for the lock on the directory of the output at host path would
+// never end, if it is held now (refusal::none: it is free, or may be given
+// back). Tried without waiting.
+refusal lock_refusal(const std::string& path);
+
+// How a wait for the lock would end, while another process holds it:
+// refusal::none when it may end; why it never would where the host can tell
+// (Linux, from /proc/locks); refusal::none elsewhere (host file).
+refusal wait_never_ends(std::intptr_t lock);
 
 // The lock commits of outputs in the directory of the output at host path
 // take, not yet waited for; -1 where the host refuses to lock, and the
@@ -266,25 +312,41 @@ std::intptr_t open_directory_lock(const std::string& path);
 bool wait_for_lock(std::intptr_t& lock, int milliseconds);
 void unlock_directory(std::intptr_t lock);
 
-// Holds back an interrupt, a request to end and a hang-up (Ctrl-C,
-// Ctrl-Break and a console close on Windows) until release_stop_signals,
-// which lets a signal that came meanwhile act as usual (host file).
+// Holds back every signal that can be held (an interrupt, a request to end,
+// a hang-up, Ctrl-\, alarms and the user signals; Ctrl-C, Ctrl-Break and a
+// console close on Windows) until release_stop_signals, which lets a signal
+// that came meanwhile act as its disposition says (host file).
 void hold_stop_signals();
 void release_stop_signals();
 
 // The file an output replaces, kept on the disk under a hidden name beside
 // it while the commit runs, so that no rename has to free its space.
 struct kept_file {
-    std::string path;  // "" when nothing is kept
-    int slot = -1;     // host bookkeeping, as for a temporary file
+    std::string path;        // "" when nothing is kept
+    int slot = -1;           // host bookkeeping, as for a temporary file
+    std::intptr_t held = -1;  // keeps it locked while it lives (POSIX)
 };
 // Keeps the existing regular file at the output's name, when the host can;
 // the commit goes on without it otherwise (host file).
 void keep_old(const text_out_host& file, kept_file& kept);
 // Removes a hidden file of this run beside an output (a temporary file or
-// a kept one) when path names one, and takes it off the list a signal
-// clears: path is emptied and slot set to -1 (host file).
-void remove_hidden(std::string& path, int& slot);
+// a kept one) when path names one, takes it off the list a signal clears
+// and gives up the lock that marks it as this live run's: path is emptied,
+// slot and held set to -1 (host file).
+void remove_hidden(std::string& path, int& slot, std::intptr_t& held);
+
+// Whether an entry of the DOS name stands beside the output at host path,
+// matched the DOS way; path is the host path that name is made under
+// (host file).
+bool entry_beside(const std::string& output, const std::string& dos_name, std::string& path);
+// Keeps the file an output replaces under its backup name, exclusively: a
+// link, or a copy where the file system links no files. False when it
+// cannot (host file).
+bool make_backup(const text_out_host& file);
+
+// Says, the first time in a run that an output is written in place, that a
+// stop now may leave it cut short (host files call it just before).
+void say_written_in_place(const text_out_host& file);
 
 // Puts one closed output in place: its temporary file renamed over its name,
 // or its text written over the existing file in place. False when that
@@ -292,6 +354,15 @@ void remove_hidden(std::string& path, int& slot);
 bool put_in_place(text_out& file);
 
 // ---- Programs (programs.cpp) -----------------------------------------------
+
+// True when the regular file at path is a DOS or Windows program this host
+// cannot start: it begins with "MZ" (on Windows: and has no Windows header
+// where its header points). A file that cannot be read is not (host file).
+bool is_dos_program(const std::string& path);
+
+// Says, the first time in a run, that the MAKE.EXE found in folder ("" for
+// the current directory) is a DOS program, passed over.
+void say_dos_program_passed_over(std::string_view folder);
 
 // Splits a command tail into arguments at spaces and tabs; double quotes
 // group words (spaces inside them do not split) and are removed.

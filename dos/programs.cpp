@@ -24,4 +24,12 @@ std::vector<std::string> split_tail(std::string_view tail) {
     return args;
 }
 
+void say_dos_program_passed_over(std::string_view folder) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    err("MAKE.EXE in " + (folder.empty() ? std::string("the current directory") : std::string(folder)) +
+        " is a DOS program; passed over for the next one on the PATH.\n");
+}
+
 }  // namespace prjgen::dos

@@ -97,7 +97,7 @@ void discard(text_out& file) {
     if (h.handle != -1) close_handle(h.handle);
     if (h.in_place != -1) close_handle(h.in_place);
     h.handle = h.in_place = -1;
-    remove_hidden(h.temp, h.slot);
+    remove_hidden(h.temp, h.slot, h.held);
 }
 
 text_out_host& host_of(text_out& file) {
@@ -133,6 +133,7 @@ bool close(text_out& file) {
     text_out_host& h = *file.host;
     if (h.handle == -1) return h.in_place != -1 && !h.failed;  // in place: written at commit
     flush(file);
+    if (!h.failed) start_write_back(h.handle);
     bool ok = close_handle(h.handle) && !h.failed;
     h.handle = -1;
     return ok;

@@ -91,6 +91,8 @@ bool model_targets(const std::string& raw, std::vector<model_node>& nodes) {
     for (char c : text)
         if (c != '\r') kept += c;
     if (kept.find('\0') != std::string::npos) return false;
+    // A byte-order mark at the start of the text is passed over.
+    if (kept.compare(0, 3, "\xEF\xBB\xBF") == 0) kept.erase(0, 3);
 
     std::vector<std::vector<std::string>> lines;  // the words of each piece with words
     for (std::size_t pos = 0; pos < kept.size();) {

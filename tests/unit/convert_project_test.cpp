@@ -65,7 +65,7 @@ TEST_F(convert_project_test, demo_project) {
 // their own names; no second file is left beside them.
 TEST_F(convert_project_test, replaces_existing_files) {
     write_file("DEMO.PRJ", demo_prj);
-    write_file("Makefile.Mak", std::string(5000, 'x'));
+    write_file("Makefile.Mak", "#\r\n#\t    P R J G E N - Version 1.0\r\n" + std::string(5000, 'x'));
     write_file("MAKEFILE.RSP", std::string(5000, 'y'));
     ASSERT_EQ(convert("DEMO.PRJ").rc, 0);
     EXPECT_EQ(read_file("Makefile.Mak"), demo_mak);
@@ -115,14 +115,16 @@ TEST_F(convert_project_test, large_project) {
 }
 
 // The project is read in full before an output changes: a makefile can be
-// its own project.
+// its own project. Not written by the tool, it is kept as MAKEFILE.BAK
+// beside it.
 TEST_F(convert_project_test, project_that_is_the_makefile) {
     write_file("makefile.mak", "main\r\n");
     result r = convert("MAKEFILE.MAK");
     EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "MAKEFILE.MAK was not written by PRJGEN: kept as MAKEFILE.BAK.\n");
     std::string mak = read_file("makefile.mak");
     EXPECT_NE(mak.find("makefile.exe: main.obj\r\n"), std::string::npos) << mak;
+    EXPECT_EQ(read_file("MAKEFILE.BAK"), "main\r\n");
 }
 
 TEST_F(convert_project_test, failures) {

@@ -374,8 +374,10 @@ TEST_F(text_file_test, commit_keeps_the_lock_when_asked) {
     EXPECT_EQ(directory_entries(), std::vector<std::string>{"MAKEFILE.MAK"});  // no hidden link left
 }
 
-// Opening an output removes the temporary files of runs of this machine
-// that have ended, and leaves those of live runs and other machines alone.
+// Opening an output removes what runs that have ended left, and leaves alone
+// the files of a live run, which holds a lock on each, whatever machine or
+// process namespace it runs on; a live process of this machine with the
+// run's number keeps them too.
 TEST_F(text_file_test, temporary_files_of_ended_runs_are_removed) {
     pid_t gone = fork();
     if (gone == 0) _exit(0);
@@ -385,16 +387,24 @@ TEST_F(text_file_test, temporary_files_of_ended_runs_are_removed) {
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     std::string here = host_tag(host);
     std::string ended = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), here, 1);
+    std::string kept = temp_name("makefile.rsp~", static_cast<std::uint64_t>(gone), here, 4);
     std::string live = temp_name("makefile.rsp", static_cast<std::uint64_t>(getppid()), here, 2);
     std::string elsewhere = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), here + "-other", 3);
-    for (const std::string& n : {ended, live, elsewhere}) write_file(n, "left over");
+    std::string locked = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), here + "-other", 5);
+    for (const std::string& n : {ended, kept, live, elsewhere, locked}) write_file(n, "left over");
+    int lock = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     text_out f;
     ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
     discard(f);
+    ::close(lock);
     std::vector<std::string> left = directory_entries();
     EXPECT_EQ(std::count(left.begin(), left.end(), ended), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), kept), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), elsewhere), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), live), 1);
-    EXPECT_EQ(std::count(left.begin(), left.end(), elsewhere), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), locked), 1);
 }
 
 // A whole conversion whose writes fail leaves the previous files as they

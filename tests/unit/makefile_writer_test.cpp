@@ -113,6 +113,18 @@ TEST(makefile_writer, second_executable) {
               "C:\\TC\\LIB\\emu+\nC:\\TC\\LIB\\maths+\nC:\\TC\\LIB\\cs+\nC:\\TC\\LIB\\x.lib;\n");
 }
 
+// A library folder ending in '\' is joined to a library without a second
+// one; the LIB= line keeps the value as given, and the break stays where
+// " $(LIB)\" would put it.
+TEST(makefile_writer, library_folder_ending_in_backslash) {
+    convert_settings s = default_conversion();
+    s.lib_dir = "D:\\TC\\LIB\\";
+    written w = write(make_list({{"demo.exe", "main.obj", "x.lib"}, {"main.c", "main.c"}}), s);
+    EXPECT_NE(w.mk.find("LIB=D:\\TC\\LIB\\\n"), std::string::npos) << w.mk;
+    EXPECT_NE(w.mk.find("demo.exe: main.obj $(LIB)x.lib\n"), std::string::npos) << w.mk;
+    EXPECT_EQ(w.rsp.substr(0, 14), "D:\\TC\\LIB\\c0s+");
+}
+
 // The column counter starts at the length of the node's own name plus 1,
 // counts a library's 8 prefix columns only after writing it, and breaks
 // before a name that would take it past 60.

@@ -37,6 +37,9 @@ TEST(response_writer, variants) {
         {"no .obj", 's', '\0', "C:\\TC\\LIB", {"demo.exe", "io.asm", "x.lib"},
          "C:\\TC\\LIB\\c0s,+\ndemo, demo,+\nC:\\TC\\LIB\\emu+\nC:\\TC\\LIB\\maths+\nC:\\TC\\LIB\\cs+\n"
          "C:\\TC\\LIB\\x.lib;\n"},
+        {"a folder ending in \\ gets no second one", 's', '\0', "D:\\TC\\LIB\\", {"demo.exe", "main.obj", "x.lib"},
+         "D:\\TC\\LIB\\c0s+\nmain.obj,+\ndemo, demo,+\nD:\\TC\\LIB\\emu+\nD:\\TC\\LIB\\maths+\nD:\\TC\\LIB\\cs+\n"
+         "D:\\TC\\LIB\\x.lib;\n"},
         {"libraries in chain order", 's', '\0', "L", {"a.b.exe", "b.lib", "x.obj", "a.lib"},
          "L\\c0s+\nx.obj,+\na, a,+\nL\\emu+\nL\\maths+\nL\\cs+\nL\\b.lib+\nL\\a.lib;\n"},
     };

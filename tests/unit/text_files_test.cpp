@@ -116,6 +116,43 @@ TEST(temp_name, tells_its_run) {
     EXPECT_EQ(host_tag(std::string(100, 'h')), std::string(64, 'h'));
 }
 
+// What a leftover's name tells: the output it was made for, and whether it
+// is a kept link (the old file, kept while its run puts the outputs in place).
+TEST(leftover, names_and_kept_links) {
+    struct row {
+        std::string name, output;
+        bool kept;
+    } rows[] = {
+        {temp_name("MAKEFILE.MAK", 7, "h", 1), "MAKEFILE.MAK", false},
+        {temp_name("makefile.rsp~", 7, "h", 2), "makefile.rsp", true},
+        {temp_name("a.b~c", 7, "h", 3), "a.b~c", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        leftover l;
+        ASSERT_TRUE(leftover_of(r.name, l));
+        EXPECT_EQ(l.output, r.output);
+        EXPECT_EQ(l.kept, r.kept);
+        EXPECT_EQ(l.process, 7u);
+        EXPECT_EQ(l.host, "h");
+    }
+    leftover l;
+    EXPECT_FALSE(leftover_of(".prjgen-~.9uailnu9.12@h", l));
+    EXPECT_FALSE(leftover_of("MAKEFILE.MAK", l));
+}
+
+// Of one ended run's kept links, those whose outputs go back: only when the
+// pair is mixed, some outputs still the old files and others not.
+TEST(leftover, what_is_put_back) {
+    using v = std::vector<std::size_t>;
+    EXPECT_EQ(to_put_back({true, false}), v{1});   // the response file renamed, the makefile not
+    EXPECT_EQ(to_put_back({false, true}), v{0});
+    EXPECT_EQ(to_put_back({true, true}), v{});     // killed before the first rename
+    EXPECT_EQ(to_put_back({false, false}), v{});   // after the second
+    EXPECT_EQ(to_put_back({false}), v{});          // one output alone is no pair
+    EXPECT_EQ(to_put_back({}), v{});
+}
+
 TEST_F(text_file_test, new_output_appears_only_at_commit) {
     text_out f;
     ASSERT_TRUE(open_write(f, "Makefile.Mak"));
@@ -143,6 +180,45 @@ TEST_F(text_file_test, replaced_file_keeps_its_name) {
     ASSERT_EQ(commit({&f}), 1u);
     EXPECT_EQ(directory_entries(), std::vector<std::string>{"makefile.mak"});
     EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
+}
+
+// The file an output replaces can be kept under a backup name, made in the
+// commit that replaces it; a backup name already taken (in any case) is
+// refused, and nothing changes.
+TEST_F(text_file_test, replaced_file_kept_under_a_backup_name) {
+    write_file("makefile.mak", "mine\r\n");
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    replaced_file old = replaced_by(f, 64);
+    EXPECT_TRUE(old.exists);
+    EXPECT_TRUE(old.readable);
+    EXPECT_EQ(old.head, "mine\n");
+    ASSERT_EQ(keep_replaced_as(f, "MAKEFILE.BAK"), keeping::kept);
+    put(f, "new\n");
+    ASSERT_TRUE(close(f));
+    EXPECT_EQ(directory_entries().size(), 2u);  // the output and its temporary file: no backup before the commit
+    ASSERT_EQ(commit({&f}), 1u);
+    EXPECT_EQ(read_file("makefile.mak"), "new\r\n");
+    EXPECT_EQ(read_file("MAKEFILE.BAK"), "mine\r\n");
+    text_out g;
+    ASSERT_TRUE(open_write(g, "MAKEFILE.MAK"));
+    EXPECT_EQ(keep_replaced_as(g, "makefile.bak"), keeping::backup_exists);
+    text_out none;
+    ASSERT_TRUE(open_write(none, "makefile.rsp"));
+    EXPECT_FALSE(replaced_by(none, 64).exists);
+}
+
+// A read-only output (the owner's write bit, the DOS attribute) is refused,
+// and says so, even where the process could write it (root).
+TEST_F(text_file_test, read_only_output_is_refused) {
+    write_file("MAKEFILE.MAK", "old\r\n");
+    std::filesystem::permissions("MAKEFILE.MAK", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    text_out f;
+    EXPECT_FALSE(open_write(f, "MAKEFILE.MAK"));
+    EXPECT_EQ(f.refused, refusal::read_only);
+    std::filesystem::permissions("MAKEFILE.MAK", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    EXPECT_EQ(f.refused, refusal::none);
 }
 
 // Whatever is not committed leaves the previous file as it was and no
