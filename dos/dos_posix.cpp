@@ -70,17 +70,32 @@ bool pick_exact(const std::string& dir, std::string_view name, std::string& pick
     return true;
 }
 
+// True when a and b are equal once both are upper-cased.
+bool equal_but_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
 // The first entry in byte order whose upper-cased name equals the
-// upper-cased name, found by reading the directory.
+// upper-cased name, found by reading the directory; only a name that
+// matches is copied.
 bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
-    std::vector<std::string> names;
-    if (!list_directory(dir, names)) return false;
-    std::string want = ascii_upper(name);
-    const std::string* best = nullptr;
-    for (const auto& n : names)
-        if (ascii_upper(n) == want && (!best || n < *best)) best = &n;
-    if (!best) return false;
-    picked = join(dir, *best);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    std::string best;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (equal_but_case(n, name) && (!found || n < best)) {
+            best.assign(n);
+            found = true;
+        }
+    }
+    closedir(d);
+    if (!found) return false;
+    picked = join(dir, best);
     return true;
 }
 
@@ -304,6 +319,80 @@ environment read_environment() {
 
 // ---- Directory search ------------------------------------------------------
 
+namespace {
+
+// What the run's last listing of a folder found for the sweep: the folder
+// (its full path) and the names in it that begin with ".prjgen-", the
+// temporary files and kept links of runs.
+struct folder_listing {
+    std::string folder;
+    std::vector<std::string> run_files;
+};
+folder_listing run_listing;
+
+constexpr std::string_view run_file_prefix = ".prjgen-";
+
+// The folder's full path, the key of its listing and its sweep; "" when it
+// cannot be told.
+std::string full_path_of(const std::string& dir) {
+    char* full = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    if (!full) return {};
+    std::string path = full;
+    std::free(full);
+    return path;
+}
+
+// Reads a folder through once, handing each entry (valid during the call)
+// and the folder's descriptor to each. The run files among the entries are
+// kept for the sweep of that folder, which then does not read it again
+// (run_listing). False when the folder cannot be read.
+template <typename Each>
+bool list_folder(const std::string& dir, Each each) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    run_listing = {full_path_of(dir), {}};
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n.substr(0, run_file_prefix.size()) == run_file_prefix) run_listing.run_files.emplace_back(n);
+        each(*e, dirfd(d));
+    }
+    closedir(d);
+    return true;
+}
+
+// True when an entry of a listing is a regular file or a link to one: the
+// type the listing gives settles it, but for a link or an unknown type.
+bool lists_regular_file(int dir_fd, const char* name, unsigned char type) {
+    if (type == DT_REG) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat st;
+    return fstatat(dir_fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when the last component of a pattern matches only names equal to it
+// but for case: no wildcard, and an extension after its last '.' (without
+// one, "name" and "name." would both match).
+bool names_one_file(std::string_view last) {
+    if (last.find_first_of("*?") != std::string_view::npos) return false;
+    std::size_t dot = last.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < last.size();
+}
+
+// The search for such a name, by looking it up instead of reading the
+// folder: true with the match (if any) in state, or false when the folder
+// must be read after all, as the entry the name picks is not a regular file
+// while another entry equal to it but for case may be.
+bool search_by_lookup(const std::string& dir, std::string_view last, find_state& state) {
+    if (!dos_name_ok(last)) return true;  // nor is any name equal to it but for case
+    std::string picked;
+    if (!pick_entry(dir, last, picked)) return true;
+    if (!is_program_file(picked)) return false;
+    add_match(state, last);
+    return true;
+}
+
+}  // namespace
+
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
     if (pattern.empty() || has_drive(pattern)) return false;
@@ -316,13 +405,14 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
         if (!resolve_dos_path(dos_dir, r) || !r.exists || !is_directory(r.host)) return false;
         dir = r.host;
     }
-    std::vector<std::string> names;
-    if (!list_directory(dir, names)) return false;
-    for (const auto& n : names) {
-        if (!dos_name_ok(n) || !dos_match(last, n) || !is_program_file(join(dir, n))) continue;
-        add_match(state, n);
-    }
-    return first_match(state, name);
+    if (names_one_file(last) && search_by_lookup(dir, last, state)) return first_match(state, name);
+    // Entries that cannot match are passed over as the listing gives them.
+    bool listed = list_folder(dir, [&](const dirent& e, int dir_fd) {
+        std::string_view n = e.d_name;
+        if (dos_match(last, n) && dos_name_ok(n) && lists_regular_file(dir_fd, e.d_name, e.d_type))
+            add_match(state, n);
+    });
+    return listed && first_match(state, name);
 }
 
 // ---- Date and time ---------------------------------------------------------
@@ -526,16 +616,38 @@ bool copy_in_place(text_out_host& file) {
     return ok;
 }
 
+// True when a DOS name is one component, which the lookup takes as it is
+// spelt when the folder has an entry of exactly that name.
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && !has_drive(name) &&
+           std::none_of(name.begin(), name.end(), is_separator);
+}
+
+// The sweep of a folder: of names, the entries of the folder dir that begin
+// with ".prjgen-" as one listing of it in this run gave them, removes the
+// temporary files of runs that have ended. An entry gone since the listing
+// is passed over.
+void sweep_leftovers(const std::string& dir, const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (left_by_ended_run(n)) ::unlink(join(dir, n).c_str());
+}
+
 }  // namespace
 
 bool open_write(text_out& out, const std::string& name) {
     discard(out);
     text_out_host& file = host_of(out);
+    // An output under its exact name, the entry the DOS lookup takes first,
+    // is found by one stat.
     resolved_path r;
-    if (!resolve_dos_path(name, r)) return false;
     struct stat st {};
+    if (is_plain_name(name) && lstat(name.c_str(), &st) == 0) {
+        r = {name, true};
+    } else {
+        if (!resolve_dos_path(name, r)) return false;
+        if (r.exists && lstat(r.host.c_str(), &st) != 0) return false;
+    }
     bool exists = r.exists;
-    if (exists && lstat(r.host.c_str(), &st) != 0) return false;
     bool regular = exists && S_ISREG(st.st_mode);
     // A symbolic link is replaced whatever it points to; any other kind of
     // entry, or a file the process may not write, is refused.
@@ -591,16 +703,12 @@ bool process_ended(std::uint64_t process) {
 
 void remove_ended_runs_files(const std::string& path) {
     std::string dir = directory_of(path);
-    char* full = realpath(dir.c_str(), nullptr);
-    if (!full) return;
-    std::string key = full;
-    std::free(full);
-    if (!first_sweep_of(key)) return;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d))
-        if (left_by_ended_run(e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
-    closedir(d);
+    std::string key = full_path_of(dir);
+    if (key.empty() || !first_sweep_of(key)) return;
+    // The folder the search read is not read again: its listing found the
+    // run files already.
+    if (key != run_listing.folder && !list_folder(dir, [](const dirent&, int) {})) return;
+    sweep_leftovers(dir, run_listing.run_files);
 }
 
 std::intptr_t open_directory_lock(const std::string& path) {
@@ -740,10 +848,79 @@ int read_key() {
 
 namespace {
 
+// How a PATH element resolved earlier in the run, and what the program's
+// name picked in the folder it names. A folder's change time moves on with
+// every entry made, removed or renamed in it, so while a stat of the folder
+// shows the same folder (device and inode) with the same change time, the
+// same name picks the same entry there. Resolving the element again would
+// only repeat the lookups: a batch over many projects behind a long PATH
+// would pay dozens of failing stats per element and project.
+struct path_folder {
+    std::string element, name;  // the PATH element and the program's DOS name
+    std::string folder;         // the host folder the element names
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    std::string picked;    // the entry the name picked, as a host path; "": none
+    bool regular = false;  // picked is a regular file itself, not a link to one
+};
+std::vector<path_folder> path_folders;
+
+bool same_folder(const struct stat& st, const path_folder& f) {
+    return st.st_dev == f.device && st.st_ino == f.inode && st.st_ctim.tv_sec == f.changed.tv_sec &&
+           st.st_ctim.tv_nsec == f.changed.tv_nsec;
+}
+
+// The program name in the folder a PATH element names, as dos_file_in finds
+// it, with what an earlier lookup in the run found there trusted again
+// after one stat of the folder. An outcome is kept only when the folder
+// last changed before the lookup began, by the file system's own coarse
+// clock: a change made in the same tick as the lookup could leave the change
+// time as it was, and must not be missed.
+bool program_in(const std::string& element, const std::string& name, std::string& path) {
+    if (element.empty()) return dos_file_in("", name, path);
+    auto known = std::find_if(path_folders.begin(), path_folders.end(),
+                              [&](const path_folder& f) { return f.element == element && f.name == name; });
+    struct stat st;
+    if (known != path_folders.end() && stat(known->folder.c_str(), &st) == 0 && same_folder(st, *known)) {
+        if (known->picked.empty() || !(known->regular || is_program_file(known->picked))) return false;
+        path = known->picked;
+        return true;
+    }
+    timespec began{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    resolved_path r;
+    path_folder f;
+    f.element = element;
+    f.name = name;
+    if (!resolve_dos_path(element, r) || !r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    f.folder = r.host;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.changed = st.st_ctim;
+    struct stat entry;
+    if (pick_entry(f.folder, name, f.picked) && lstat(f.picked.c_str(), &entry) == 0)
+        f.regular = S_ISREG(entry.st_mode);
+    else
+        f.picked.clear();
+    bool found = !f.picked.empty() && (f.regular || is_program_file(f.picked));
+    if (found) path = f.picked;
+    bool settled = f.changed.tv_sec < began.tv_sec ||
+                   (f.changed.tv_sec == began.tv_sec && f.changed.tv_nsec < began.tv_nsec);
+    if (settled) {
+        if (known != path_folders.end())
+            *known = std::move(f);
+        else
+            path_folders.push_back(std::move(f));
+    }
+    return found;
+}
+
 bool find_program(const std::string& name, const environment& env, std::string& path) {
     if (dos_file_in("", name, path)) return true;
-    for (const std::string& dir : path_elements(env, ':'))
-        if (dos_file_in(dir, name, path)) return true;
+    for (const std::string& element : path_elements(env, ':'))
+        if (program_in(element, name, path)) return true;
     return false;
 }
 
