@@ -8,15 +8,20 @@
  * ONE makes the one project file PROJECT, ALL every file of the folder whose
  * name ends in SUFFIX, in byte order. For each run: one listing of the
  * folder (which finds the leftovers of ended runs and, for ALL, the
- * projects); then per project: the project file found by one stat and read
- * whole; each output checked by one stat and a write check; two temporary
- * files created exclusively beside them and written with as many bytes as
- * the tool's outputs hold, in 64 KB blocks, closed (not forced to the disk);
- * the folder's lock; the old outputs kept by a hidden link; the two renames,
- * the response file first; the links removed; MAKE.EXE looked for by one
- * stat in the current folder and one of MAKE_FOLDER and of MAKE_FOLDER's
- * MAKE.EXE when "." has none, started with its one argument and waited for;
- * the lock given back. Exits 1 when a step fails. */
+ * projects); then per project: the project file found by its upper-cased
+ * name the DOS way and read whole; each output checked by one stat and a
+ * write check; two temporary files created exclusively beside them and
+ * written with as many bytes as the tool's outputs hold, in 64 KB blocks,
+ * closed (not forced to the disk); the folder's lock; the old outputs kept
+ * by a hidden link; the two renames, the response file first; the links
+ * removed; MAKE.EXE looked for the DOS way in the current folder and, when
+ * it is not there, by one stat of MAKE_FOLDER (a PATH folder resolved
+ * before) and one of its MAKE.EXE, started with its one argument and waited
+ * for; the lock given back. Exits 1 when a step fails.
+ *
+ * "The DOS way" is what the host's rules require of a name looked up in a
+ * folder, at a cost that does not grow with the folder: the exact name,
+ * then its case variants in byte order, a stat each, until one is there. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,9 +53,34 @@ static int write_bytes(int fd, long n) {
     return 1;
 }
 
-static int read_project(const char* name) {
+/* Looks name up in the current folder the DOS way; the entry found is left
+ * in found. */
+static int dos_lookup(const char* name, char* found) {
     struct stat st;
-    if (lstat(name, &st) != 0) return fail(name);
+    size_t n = strlen(name), letters = 0, at[64];
+    strcpy(found, name);
+    if (lstat(found, &st) == 0) return 1;
+    for (size_t i = 0; i < n && letters < 64; ++i)
+        if ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')) at[letters++] = i;
+    if (letters > 16) return 0;
+    for (unsigned long mask = 0; mask < (1ul << letters); ++mask) {
+        for (size_t j = 0; j < letters; ++j) {
+            char c = name[at[j]] & ~0x20;
+            found[at[j]] = (mask >> (letters - 1 - j)) & 1 ? (char)(c | 0x20) : c;
+        }
+        if (strcmp(found, name) != 0 && lstat(found, &st) == 0) return 1;
+    }
+    return 0;
+}
+
+static int read_project(const char* listed) {
+    char upper[256], name[256];
+    struct stat st;
+    size_t i = 0;
+    for (; listed[i] && i + 1 < sizeof upper; ++i)
+        upper[i] = listed[i] >= 'a' && listed[i] <= 'z' ? (char)(listed[i] - 32) : listed[i];
+    upper[i] = '\0';
+    if (!dos_lookup(upper, name)) return fail(listed);
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) return fail(name);
     char* text = malloc((size_t)st.st_size + 1);
@@ -76,8 +106,9 @@ static int make_temp(const char* temp, long bytes) {
 
 static int find_make(const char* folder, char* path, size_t size) {
     struct stat st;
-    if (lstat("MAKE.EXE", &st) == 0 && S_ISREG(st.st_mode)) {
-        snprintf(path, size, "MAKE.EXE");
+    char here[16];
+    if (dos_lookup("MAKE.EXE", here) && stat(here, &st) == 0 && S_ISREG(st.st_mode)) {
+        snprintf(path, size, "%s", here);
         return 1;
     }
     snprintf(path, size, "%s/MAKE.EXE", folder);
