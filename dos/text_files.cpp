@@ -10,21 +10,28 @@
 
 namespace prjgen::dos {
 
-void append_dos_text(std::string& out, std::string_view text) {
-    // Room for the worst case, every byte a line feed; the string is cut to
-    // what was written at the end.
-    std::size_t start = out.size();
-    out.resize(start + 2 * text.size());
-    char* p = &out[start];
+namespace {
+
+// Eight bytes at a time: a word holding no byte of that value is copied whole.
+constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+
+// True when the word holds a byte equal to the byte of every byte of pattern.
+inline bool holds_byte(std::uint64_t word, std::uint64_t pattern) {
+    std::uint64_t x = word ^ pattern;  // a zero byte where the byte is
+    return ((x - ones) & ~x & highs) != 0;
+}
+
+// Writes text to out with a carriage return put before every line feed; out
+// has room for twice the text. Returns the bytes written.
+std::size_t to_dos_text(char* out, std::string_view text) {
+    char* p = out;
     const char* s = text.data();
     const char* end = s + text.size();
-    // Eight bytes at a time: a word without a line feed is copied whole.
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lfs = ones * '\n';
+    constexpr std::uint64_t lfs = ones * '\n';
     while (end - s >= 8) {
         std::uint64_t w;
         std::memcpy(&w, s, 8);
-        std::uint64_t x = w ^ lfs;  // a zero byte where there is a line feed
-        if (((x - ones) & ~x & highs) == 0) {
+        if (!holds_byte(w, lfs)) {
             std::memcpy(p, &w, 8);
             p += 8;
             s += 8;
@@ -38,28 +45,44 @@ void append_dos_text(std::string& out, std::string_view text) {
         if (*s == '\n') *p++ = '\r';
         *p++ = *s;
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+void append_dos_text(std::string& out, std::string_view text) {
+    // Room for the worst case, every byte a line feed; the string is cut to
+    // what was written at the end.
+    std::size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    out.resize(start + to_dos_text(&out[start], text));
 }
 
 void decode_dos_text(std::string& bytes) {
     if (const void* eof = std::memchr(bytes.data(), '\x1a', bytes.size()))
         bytes.resize(static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
-    // Close up the gaps left by the carriage returns, one run at a time.
+    // Close up the gaps left by the carriage returns in one pass from the
+    // first, which moves the text towards the front: a word without one is
+    // moved whole once it has been read.
     char* begin = &bytes[0];
     char* end = begin + bytes.size();
     char* w = static_cast<char*>(std::memchr(begin, '\r', bytes.size()));
     if (!w) return;
-    for (const char* r = w; r < end;) {
-        if (*r == '\r') {
-            ++r;
+    const char* r = w;
+    constexpr std::uint64_t crs = ones * '\r';
+    while (end - r >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, r, 8);
+        if (!holds_byte(v, crs)) {
+            std::memcpy(w, &v, 8);
+            w += 8;
+            r += 8;
             continue;
         }
-        const char* cr = static_cast<const char*>(std::memchr(r, '\r', static_cast<std::size_t>(end - r)));
-        const char* stop = cr ? cr : end;
-        std::memmove(w, r, static_cast<std::size_t>(stop - r));
-        w += stop - r;
-        r = stop;
+        for (char c = *r++; c != '\r'; c = *r++) *w++ = c;
     }
+    for (; r < end; ++r)
+        if (*r != '\r') *w++ = *r;
     bytes.resize(static_cast<std::size_t>(w - begin));
 }
 
@@ -68,10 +91,13 @@ void decode_dos_text(std::string& bytes) {
 constexpr std::size_t block_size = 1 << 16;
 
 bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch) {
+    // The scratch keeps its size from block to block, so that it is cleared
+    // only once.
+    const std::size_t room = 2 * std::min(text.size(), block_size);
+    if (scratch.size() < room) scratch.resize(room);
     for (std::size_t at = 0; at < text.size(); at += block_size) {
-        scratch.clear();
-        append_dos_text(scratch, text.substr(at, block_size));
-        if (!write_block(handle, scratch.data(), scratch.size())) return false;
+        std::size_t n = to_dos_text(scratch.data(), text.substr(at, block_size));
+        if (!write_block(handle, scratch.data(), n)) return false;
     }
     return true;
 }

@@ -89,6 +89,35 @@ TEST(text_codec, decode_dos_text) {
     }
 }
 
+// Both translations work on eight bytes at a time: a carriage return or a
+// line feed at every place of a word, alone, in pairs and in runs, against
+// the byte-by-byte rule.
+TEST(text_codec, every_place_in_a_word) {
+    const std::string base = "abcdefghijklmnopqrstuvwx";
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        for (std::size_t run = 1; run <= 3 && i + run <= base.size(); ++run) {
+            for (char c : {'\r', '\n'}) {
+                std::string bytes = base;
+                for (std::size_t k = 0; k < run; ++k) bytes[i + k] = c;
+                bytes[(i + 9) % base.size()] = c;
+                SCOPED_TRACE(std::to_string(i) + " " + std::to_string(run) + (c == '\r' ? " CR" : " LF"));
+                std::string without_cr, with_cr;
+                for (char b : bytes) {
+                    if (b != '\r') without_cr += b;
+                    if (b == '\n') with_cr += '\r';
+                    with_cr += b;
+                }
+                std::string decoded = bytes;
+                decode_dos_text(decoded);
+                EXPECT_EQ(decoded, without_cr);
+                std::string encoded = "x";
+                append_dos_text(encoded, bytes);
+                EXPECT_EQ(encoded, "x" + with_cr);
+            }
+        }
+    }
+}
+
 // A temporary name tells its run: temp_owner reads back the process and the
 // host temp_name put in, and takes no other name for one.
 TEST(temp_name, tells_its_run) {
