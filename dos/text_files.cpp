@@ -12,13 +12,24 @@ namespace prjgen::dos {
 
 namespace {
 
-// Eight bytes at a time: a word holding no byte of that value is copied whole.
+// The translations read eight bytes at a time, a word, and test it for a
+// byte with these masks.
 constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
 
-// True when the word holds a byte equal to the byte of every byte of pattern.
-inline bool holds_byte(std::uint64_t word, std::uint64_t pattern) {
-    std::uint64_t x = word ^ pattern;  // a zero byte where the byte is
-    return ((x - ones) & ~x & highs) != 0;
+// Copies the text at s to p a word at a time as long as a word holds no
+// byte of value byte, and leaves both at the word that holds one, or where
+// fewer than eight bytes are left. p may trail s in the same buffer.
+inline void copy_words_without(char*& p, const char*& s, const char* end, char byte) {
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
+    while (end - s >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        std::uint64_t x = w ^ pattern;  // a zero byte where the byte is
+        if (((x - ones) & ~x & highs) != 0) return;
+        std::memcpy(p, &w, 8);
+        p += 8;
+        s += 8;
+    }
 }
 
 // Writes text to out with a carriage return put before every line feed; out
@@ -27,16 +38,7 @@ std::size_t to_dos_text(char* out, std::string_view text) {
     char* p = out;
     const char* s = text.data();
     const char* end = s + text.size();
-    constexpr std::uint64_t lfs = ones * '\n';
-    while (end - s >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
-        if (!holds_byte(w, lfs)) {
-            std::memcpy(p, &w, 8);
-            p += 8;
-            s += 8;
-            continue;
-        }
+    for (copy_words_without(p, s, end, '\n'); end - s >= 8; copy_words_without(p, s, end, '\n')) {
         for (char c = *s++; c != '\n'; c = *s++) *p++ = c;
         *p++ = '\r';
         *p++ = '\n';
@@ -69,18 +71,8 @@ void decode_dos_text(std::string& bytes) {
     char* w = static_cast<char*>(std::memchr(begin, '\r', bytes.size()));
     if (!w) return;
     const char* r = w;
-    constexpr std::uint64_t crs = ones * '\r';
-    while (end - r >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, r, 8);
-        if (!holds_byte(v, crs)) {
-            std::memcpy(w, &v, 8);
-            w += 8;
-            r += 8;
-            continue;
-        }
+    for (copy_words_without(w, r, end, '\r'); end - r >= 8; copy_words_without(w, r, end, '\r'))
         for (char c = *r++; c != '\r'; c = *r++) *w++ = c;
-    }
     for (; r < end; ++r)
         if (*r != '\r') *w++ = *r;
     bytes.resize(static_cast<std::size_t>(w - begin));
