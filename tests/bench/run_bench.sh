@@ -106,7 +106,7 @@ measure() {
     awk -v c="$key" -v n="$n" -v e="$(find . -maxdepth 1 | wc -l)" -v t="${tool_s[$key$n]}" \
         -v f="${floor_s[$key$n]}" -v r="${rss_kb[$key$n]}" -v q="${peer_s[$key$n]}" \
         'BEGIN { printf "%-10s %8d %8d %9.2f %9.2f %6.2f %8.1f %10s\n", c, n, e - 1, t * 1e3, f * 1e3, t / f,
-                 r * 1024 / 1e6, q > 0 ? sprintf("%.1f", q * 1e3) : "-" }'
+                 r * 1024 / 1e6, (q > 0 ? sprintf("%.1f", q * 1e3) : "-") }'
     cd "$root"
 }
 
