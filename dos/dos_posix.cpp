@@ -455,8 +455,10 @@ int open_regular(const std::string& path, int flags) {
 }
 
 // Maps the pages of a large fresh buffer in one call rather than one page
-// fault at a time, which on some hosts costs as much as reading the file.
-// Only a hint: where the host cannot, the pages come by faults as usual.
+// fault at a time, which on some hosts costs as much as reading the file,
+// and in huge pages where the host gives them (fewer pages to map, which in
+// a virtual machine costs the most). Only hints: where the host cannot, the
+// pages come by faults as usual.
 void prefault(char* p, std::size_t size) {
 #if defined(MADV_POPULATE_WRITE)
     constexpr std::size_t worth_it = 1 << 20;
@@ -464,7 +466,11 @@ void prefault(char* p, std::size_t size) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
     auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last <= first) return;
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)size;
