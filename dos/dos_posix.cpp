@@ -880,9 +880,9 @@ bool same_folder(const struct stat& st, const path_folder& f) {
 // The program name in the folder a PATH element names, as dos_file_in finds
 // it, with what an earlier lookup in the run found there trusted again
 // after one stat of the folder. An outcome is kept only when the folder
-// last changed before the lookup began, by the file system's own coarse
-// clock: a change made in the same tick as the lookup could leave the change
-// time as it was, and must not be missed.
+// last changed well before the lookup began: a file system keeps its times
+// in steps of its clock (FAT in steps of two seconds), and a change made in
+// the same step as the lookup could leave the change time as it was.
 bool program_in(const std::string& element, const std::string& name, std::string& path) {
     if (element.empty()) return dos_file_in("", name, path);
     auto known = std::find_if(path_folders.begin(), path_folders.end(),
@@ -912,9 +912,8 @@ bool program_in(const std::string& element, const std::string& name, std::string
         f.picked.clear();
     bool found = !f.picked.empty() && (f.regular || is_program_file(f.picked));
     if (found) path = f.picked;
-    bool settled = f.changed.tv_sec < began.tv_sec ||
-                   (f.changed.tv_sec == began.tv_sec && f.changed.tv_nsec < began.tv_nsec);
-    if (settled) {
+    constexpr time_t coarsest_step = 2;  // seconds
+    if (f.changed.tv_sec + coarsest_step < began.tv_sec) {
         if (known != path_folders.end())
             *known = std::move(f);
         else

@@ -593,12 +593,24 @@ TEST_F(run_program_test, path_folders_that_change_are_seen) {
         fs::remove("First/Bin/Make.exe");
         EXPECT_EQ(run_program("MAKE.EXE", "", env), 3);
     }
-    // The folder replaced by another of the same name.
-    script("First/Bin/make.exe", "exit 7\n");
-    EXPECT_EQ(run_program("MAKE.EXE", "", env), 7);
-    fs::rename("First/Bin", "First/Old");
-    fs::create_directory("First/Bin");
-    EXPECT_EQ(run_program("MAKE.EXE", "", env), 3);
+    // Folders that have not changed for a while are remembered: a change
+    // after that is seen all the same, and so is a folder replaced by another
+    // of the same name.
+    fs::create_directories("Third/Bin");
+    script("Third/Bin/make.exe", "exit 4\n");
+    environment settled = {"PATH=" + up + "/EMPTY:" + up + "/THIRD/BIN"};
+    fs::create_directory("Empty");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    script("Empty/MAKE.exe", "exit 6\n");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 6);
+    fs::remove("Empty/MAKE.exe");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    fs::rename("Third/Bin", "Third/Old");
+    fs::create_directory("Third/Bin");
+    script("Third/Bin/Make.Exe", "exit 8\n");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 8);
 }
 
 TEST_F(run_program_test, arguments_are_the_words_of_the_tail) {
