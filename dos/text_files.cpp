@@ -78,9 +78,9 @@ void decode_dos_text(std::string& bytes) {
     bytes.resize(static_cast<std::size_t>(w - begin));
 }
 
-// With a file the block has this fixed size; a text longer than a block goes
-// to the disk without being copied into it first.
-constexpr std::size_t block_size = 1 << 16;
+// With a file the block grows from the first size to this one; a text
+// longer than the block goes to the disk without being copied into it first.
+constexpr std::size_t first_block_size = 1 << 12, block_size = 1 << 16;
 
 bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch) {
     // The scratch keeps its size from block to block, so that it is cleared
@@ -128,8 +128,12 @@ void put_rest(text_out& file, std::string_view text) {
         return;
     }
     flush(file);
-    if (file.block.size() != block_size) file.block.assign(block_size, '\0');
-    if (text.size() > block_size) {
+    // A file's block starts small and doubles with each block written, so
+    // that the small outputs of a batch touch little fresh memory.
+    const std::size_t size = file.block.size();
+    const std::size_t want = size >= block_size ? block_size : std::max(first_block_size, 2 * size);
+    if (size != want) file.block.assign(want, '\0');
+    if (text.size() > want) {
         write_dos_text(*file.host, text);
         return;
     }

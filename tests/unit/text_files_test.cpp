@@ -36,7 +36,8 @@ TEST(text_out, without_a_file_keeps_everything_as_put) {
 using text_file_test = testing_support::temp_dir_test;
 
 // Pieces that end exactly at a block edge, straddle it, or are larger than a
-// block reach the file whole and in order, CRLF translated.
+// block reach the file whole and in order, CRLF translated, while the block
+// grows from 4 KB to 64 KB and after.
 TEST_F(text_file_test, passes_everything_on_in_order) {
     const std::size_t block = 1 << 16;
     text_out sink;
@@ -46,6 +47,10 @@ TEST_F(text_file_test, passes_everything_on_in_order) {
         put(sink, s);
         for (char c : s) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     };
+    add(std::string(4093, 'x'));
+    add("yz\n");  // fills the first, smallest block exactly
+    for (int i = 0; i < 12000; ++i) add(i % 7 ? "ab" : "cd\n");
+    add(std::string(20000, 'w'));  // larger than the block at that point
     add(std::string(block - 3, 'a'));
     add("bc\n");  // fills the first block exactly
     add("d");
