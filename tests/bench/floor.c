@@ -1,6 +1,7 @@
 /* The floor of a benchmark case: what any tool that turns project files into
  * a makefile and a response file in this folder and starts MAKE.EXE on them
- * cannot avoid under the host's rules, and nothing else:
+ * cannot avoid while it keeps the tool's DOS behaviour and its crash-safe
+ * writes, and nothing else:
  *
  *   floor ONE PROJECT MAKEFILE_BYTES RESPONSE_BYTES MAKE_FOLDER
  *   floor ALL SUFFIX MAKEFILE_BYTES RESPONSE_BYTES MAKE_FOLDER
@@ -19,7 +20,7 @@
  * before) and one of its MAKE.EXE, started with its one argument and waited
  * for; the lock given back. Exits 1 when a step fails.
  *
- * "The DOS way" is what the host's rules require of a name looked up in a
+ * "The DOS way" is what the DOS behaviour requires of a name looked up in a
  * folder, at a cost that does not grow with the folder: the exact name,
  * then its case variants in byte order, a stat each, until one is there. */
 #define _GNU_SOURCE

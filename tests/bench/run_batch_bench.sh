@@ -10,11 +10,12 @@
 # its own beside the projects' folder: the short PATH is that folder alone,
 # the system PATH puts /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:
 # /sbin:/bin before it, as a login shell's does. The floor (floor.c, "ALL")
-# does what the host's rules require of the run and nothing else: one
-# listing of the folder, and for each project the project read, two files
-# of the outputs' sizes written crash-safely (temporary files, the lock,
-# kept links, two renames), MAKE.EXE looked for by a stat in the current
-# folder and one each of its folder and of itself, started and waited for.
+# does what the tool's DOS behaviour and crash-safe writes require of the
+# run and nothing else: one listing of the folder, and for each project the
+# project looked up the DOS way and read, two files of the outputs' sizes
+# written crash-safely (temporary files, the lock, kept links, two renames),
+# MAKE.EXE looked up the DOS way in the current folder, then found by one
+# stat each of its folder and of itself, started and waited for.
 # Every figure is the median of RUNS rounds (default 3), the runs of a round
 # one after another, each after a sync.
 #

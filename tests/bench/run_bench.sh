@@ -12,11 +12,12 @@
 # .c file and headers), at 10,000 and 100,000 modules. Each run is
 # `prjgen BENCH` over outputs a warm-up run made, with a MAKE.EXE in the
 # folder that ends at once, a fixed date and a PATH that leads nowhere.
-# The floor (floor.c, "ONE") does what the host's rules require of that run
-# and nothing else: one listing of the folder, the project found by one stat
-# and read, as many bytes as the outputs hold written crash-safely (temporary
-# files, the lock, kept links, two renames), MAKE.EXE found by one stat and
-# started. qmake, where installed, is run on BENCH.pro, a qmake project of the
+# The floor (floor.c, "ONE") does what the tool's DOS behaviour and
+# crash-safe writes require of that run and nothing else: one listing of the
+# folder, the project found by one stat and read, as many bytes as the
+# outputs hold written crash-safely (temporary files, the lock, kept links,
+# two renames), MAKE.EXE found by one stat and started. qmake, where
+# installed, is run on BENCH.pro, a qmake project of the
 # same sources (realistic 10,000 only, and at 100,000 with QMAKE_BIG=1).
 # Every figure is the median of RUNS rounds (default 7) after a warm-up;
 # within a round the tool, the floor and the peer run one after another, so
