@@ -1,7 +1,5 @@
 #include "convert/names.h"
 
-#include <cstring>
-
 #include "dos/dos.h"
 
 namespace prjgen {
@@ -28,17 +26,6 @@ void apply_edit(std::string& name, const edit& e) {
     name += e.ext;
 }
 
-char* apply_edit(char* name, std::size_t size, const edit& e) {
-    std::size_t len = e.keep + (e.dot ? 1 : 0) + e.ext.size();
-    if (len >= size) return nullptr;
-    char* p = name + e.keep;
-    if (e.dot) *p++ = '.';
-    // An empty extension may have no data at all: memcpy must not see it.
-    if (!e.ext.empty()) std::memcpy(p, e.ext.data(), e.ext.size());
-    name[len] = '\0';
-    return name;
-}
-
 }  // namespace
 
 std::string& default_ext(std::string& name, std::string_view ext) {
@@ -49,10 +36,6 @@ std::string& default_ext(std::string& name, std::string_view ext) {
 std::string& force_ext(std::string& name, std::string_view ext) {
     apply_edit(name, plan(name, ext, true));
     return name;
-}
-
-char* default_ext(char* name, std::size_t size, std::string_view ext) {
-    return apply_edit(name, size, plan(name, ext, false));
 }
 
 std::string& to_lower(std::string& s) {

@@ -1,7 +1,6 @@
 // File-name helpers: extensions and ASCII case folding, in place.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,10 +12,6 @@ std::string& default_ext(std::string& name, std::string_view ext);
 // Cuts the name at its first '.' and adds ext, with a '.' before it unless
 // ext begins with one. Returns the name.
 std::string& force_ext(std::string& name, std::string_view ext);
-
-// default_ext on a terminated name in a buffer of size bytes. Returns the
-// name, or nullptr, leaving it unchanged, when the result would not fit.
-char* default_ext(char* name, std::size_t size, std::string_view ext);
 
 // What goes between a DOS directory and a file name joined to it: a '\\',
 // unless the directory already ends in one.

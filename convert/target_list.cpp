@@ -40,27 +40,27 @@ struct reader {
 };
 
 // A node named like t, with the extension forced to ext (".c" or ".obj")
-// unless ext is null, or nullptr after reporting why not. Every name in the
+// unless ext is empty, or nullptr after reporting why not. Every name in the
 // list is lower case already, so the copy is too; without ext it shares t's
 // name. The node is taken before the name is checked, as a memory failure
 // comes first.
-node* renamed_copy(target_list& list, const node& t, const char* ext, const std::string& project,
+node* renamed_copy(target_list& list, const node& t, std::string_view ext, const std::string& project,
                    int& result) {
     char name[name_size];
     std::string_view renamed;
     bool fits = true;
-    if (ext) {
+    if (!ext.empty()) {
         // Forcing an extension that begins with '.': the name up to its first
         // '.', then the extension.
-        std::string_view base = name_of(t).substr(0, t.dot), tail = ext;
-        fits = base.size() + tail.size() < name_size;
+        std::string_view base = name_of(t).substr(0, t.dot);
+        fits = base.size() + ext.size() < name_size;
         if (fits) {
             std::memcpy(name, base.data(), base.size());
-            std::memcpy(name + base.size(), tail.data(), tail.size());
-            renamed = std::string_view(name, base.size() + tail.size());
+            std::memcpy(name + base.size(), ext.data(), ext.size());
+            renamed = std::string_view(name, base.size() + ext.size());
         }
     }
-    node* n = !ext ? new_node_named_like(list.heap, t) : new_node(list.heap, renamed, fits ? t.dot : 0);
+    node* n = ext.empty() ? new_node_named_like(list.heap, t) : new_node(list.heap, renamed, fits ? t.dot : 0);
     if (!n) {
         dos::err(no_memory);
         result = convert_no_memory;
@@ -81,7 +81,7 @@ int complete(target_list& list, node* t, const std::string& project) {
     if (t == list.first || ext_of(*t) != ".c") return convert_ok;
     int result = convert_ok;
     // Forcing ".c" onto a name whose extension is ".c" leaves it as it is.
-    node* own = renamed_copy(list, *t, nullptr, project, result);
+    node* own = renamed_copy(list, *t, {}, project, result);
     if (!own) return result;
     own->next = t->deps;
     t->deps = own;
@@ -104,10 +104,14 @@ int take_word(reader& r, std::string_view word, std::size_t dot, bool first, boo
     char name[name_size];
     bool in_text = terminated && !with_nul;
     if (word_fits && first && dot == text.size()) {
-        if (!text.empty()) std::memcpy(name, text.data(), text.size());
-        name[text.size()] = '\0';
-        fits = default_ext(name, name_size, "c") != nullptr;
-        if (fits) text = name;
+        // No '.': the name and ".c", when both fit.
+        fits = text.size() + 2 < name_size;
+        if (fits) {
+            if (!text.empty()) std::memcpy(name, text.data(), text.size());
+            name[text.size()] = '.';
+            name[text.size() + 1] = 'c';
+            text = std::string_view(name, text.size() + 2);
+        }
         in_text = false;
     }
     node* n = !fits     ? new_node(r.list.heap, {})
@@ -173,7 +177,7 @@ int add_objects(target_list& list, const std::string& project) {
     node* tail = nullptr;
     for (node* t = list.first->next; t; t = t->next) {
         int result = convert_ok;
-        node* n = renamed_copy(list, *t, ext_of(*t) == ".c" ? ".obj" : nullptr, project, result);
+        node* n = renamed_copy(list, *t, ext_of(*t) == ".c" ? ".obj" : "", project, result);
         if (!n) return result;
         (tail ? tail->next : list.first->deps) = n;
         tail = n;

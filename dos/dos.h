@@ -61,9 +61,10 @@ environment read_environment();
 // ---- Directory search ----------------------------------------------------
 
 // A search for normal files matching a DOS pattern (an optional directory part
-// and a last component with the wildcards ? and *). The directory is read once,
-// at find_first; the matches are bare names, upper-cased, each once, in
-// ascending byte order.
+// and a last component with the wildcards ? and *). The matches are settled
+// at find_first, by one reading of the directory, or, for a name without
+// wildcards, by looking the name up where that gives the same matches; they
+// are bare names, upper-cased, each once, in ascending byte order.
 struct find_state {
     std::vector<std::string> matches;
     std::size_t next = 0;

@@ -74,17 +74,32 @@ bool pick_exact(const std::string& dir, std::string_view name, std::string& pick
     return true;
 }
 
+// True when a and b are equal once both are upper-cased.
+bool equal_but_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
 // The first entry in byte order whose upper-cased name equals the
-// upper-cased name, found by reading the directory.
+// upper-cased name, found by reading the directory; only a name that
+// matches is copied.
 bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
-    std::vector<std::string> names;
-    if (!list_directory(dir, names)) return false;
-    std::string want = ascii_upper(name);
-    const std::string* best = nullptr;
-    for (const auto& n : names)
-        if (ascii_upper(n) == want && (!best || n < *best)) best = &n;
-    if (!best) return false;
-    picked = join(dir, *best);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    std::string best;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (equal_but_case(n, name) && (!found || n < best)) {
+            best.assign(n);
+            found = true;
+        }
+    }
+    closedir(d);
+    if (!found) return false;
+    picked = join(dir, best);
     return true;
 }
 
@@ -306,6 +321,83 @@ environment read_environment() {
 
 // ---- Directory search ------------------------------------------------------
 
+namespace {
+
+// What the run's last listing of a folder found for the sweep: the folder
+// (its full path) and the names in it that begin with ".prjgen-", the
+// temporary files and kept links of runs.
+struct folder_listing {
+    std::string folder;
+    std::vector<std::string> run_files;
+};
+folder_listing run_listing;
+
+constexpr std::string_view run_file_prefix = ".prjgen-";
+
+// The folder's full path, the key of its listing and its sweep; "" when it
+// cannot be told.
+std::string full_path_of(const std::string& dir) {
+    char* full = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    if (!full) return {};
+    std::string path = full;
+    std::free(full);
+    return path;
+}
+
+// Reads a folder through once, handing each entry (valid during the call)
+// and the folder's descriptor to each. The run files among the entries are
+// kept for the sweep of that folder, which then does not read it again
+// (run_listing). False when the folder cannot be read.
+template <typename Each>
+bool list_folder(const std::string& dir, Each each) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    run_listing = {full_path_of(dir), {}};
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n.substr(0, run_file_prefix.size()) == run_file_prefix) run_listing.run_files.emplace_back(n);
+        each(*e, dirfd(d));
+    }
+    closedir(d);
+    return true;
+}
+
+// True when an entry of a listing is a regular file or a link to one: the
+// type the listing gives settles it, but for a link or an unknown type. An
+// entry that cannot be examined (an I/O error, a link that loops) counts
+// too: it is a project all the same, opening it fails and the run says so.
+bool lists_regular_file(int dir_fd, const char* name, unsigned char type) {
+    if (type == DT_REG) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat st;
+    if (fstatat(dir_fd, name, &st, 0) == 0) return S_ISREG(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+// True when the last component of a pattern matches only names equal to it
+// but for case: no wildcard, and an extension after its last '.' (without
+// one, "name" and "name." would both match).
+bool names_one_file(std::string_view last) {
+    if (last.find_first_of("*?") != std::string_view::npos) return false;
+    std::size_t dot = last.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < last.size();
+}
+
+// The search for such a name, by looking it up instead of reading the
+// folder: true with the match (if any) in state, or false when the folder
+// must be read after all, as the entry the name picks is not a regular file
+// while another entry equal to it but for case may be.
+bool search_by_lookup(const std::string& dir, std::string_view last, find_state& state) {
+    if (!dos_name_ok(last)) return true;  // nor is any name equal to it but for case
+    std::string picked;
+    if (!pick_entry(dir, last, picked)) return true;
+    if (!is_program_file(picked)) return false;
+    add_match(state, last);
+    return true;
+}
+
+}  // namespace
+
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
     if (pattern.empty() || has_drive(pattern)) return false;
@@ -318,17 +410,14 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
         if (!resolve_dos_path(dos_dir, r) || !r.exists || !is_directory(r.host)) return false;
         dir = r.host;
     }
-    std::vector<std::string> names;
-    if (!list_directory(dir, names)) return false;
-    for (const auto& n : names) {
-        if (!dos_name_ok(n) || !dos_match(last, n)) continue;
-        // An entry that cannot be examined (an I/O error, a link that loops)
-        // is a project all the same: opening it fails, and the run says so.
-        struct stat st;
-        if (stat(join(dir, n).c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno != ENOENT && errno != ENOTDIR)
+    if (names_one_file(last) && search_by_lookup(dir, last, state)) return first_match(state, name);
+    // Entries that cannot match are passed over as the listing gives them.
+    bool listed = list_folder(dir, [&](const dirent& e, int dir_fd) {
+        std::string_view n = e.d_name;
+        if (dos_match(last, n) && dos_name_ok(n) && lists_regular_file(dir_fd, e.d_name, e.d_type))
             add_match(state, n);
-    }
-    return first_match(state, name);
+    });
+    return listed && first_match(state, name);
 }
 
 // ---- Date and time ---------------------------------------------------------
@@ -364,8 +453,10 @@ int open_regular(const std::string& path, int flags) {
 }
 
 // Maps the pages of a large fresh buffer in one call rather than one page
-// fault at a time, which on some hosts costs as much as reading the file.
-// Only a hint: where the host cannot, the pages come by faults as usual.
+// fault at a time, which on some hosts costs as much as reading the file,
+// and in huge pages where the host gives them (fewer pages to map, which in
+// a virtual machine costs the most). Only hints: where the host cannot, the
+// pages come by faults as usual.
 void prefault(char* p, std::size_t size) {
 #if defined(MADV_POPULATE_WRITE)
     constexpr std::size_t worth_it = 1 << 20;
@@ -373,7 +464,11 @@ void prefault(char* p, std::size_t size) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
     auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last <= first) return;
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)size;
@@ -583,17 +678,31 @@ bool copy_new_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
+// True when a DOS name is one component, which the lookup takes as it is
+// spelt when the folder has an entry of exactly that name.
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && !has_drive(name) &&
+           std::none_of(name.begin(), name.end(), is_separator);
+}
+
+
 }  // namespace
 
 bool open_write(text_out& out, const std::string& name) {
     discard(out);
     out.refused = refusal::none;
     text_out_host& file = host_of(out);
+    // An output under its exact name, the entry the DOS lookup takes first,
+    // is found by one stat.
     resolved_path r;
-    if (!resolve_dos_path(name, r)) return false;
     struct stat st {};
+    if (is_plain_name(name) && lstat(name.c_str(), &st) == 0) {
+        r = {name, true};
+    } else {
+        if (!resolve_dos_path(name, r)) return false;
+        if (r.exists && lstat(r.host.c_str(), &st) != 0) return false;
+    }
     bool exists = r.exists;
-    if (exists && lstat(r.host.c_str(), &st) != 0) return false;
     bool regular = exists && S_ISREG(st.st_mode);
     // The owner's write bit is the DOS read-only attribute: such a file is
     // refused even where the process could write it (root), as DOS refuses it.
@@ -729,30 +838,38 @@ void put_back_mixed_pairs(int dir, std::vector<ended_file>& found) {
     }
 }
 
+// The sweep of a folder: of names, the entries of the folder dir that begin
+// with ".prjgen-" as one listing of it in this run gave them, puts back the
+// old file of a pair an ended run's kill left mixed, then removes the files
+// of runs that have ended. An entry gone since the listing is passed over.
+void sweep_leftovers(const std::string& dir, const std::vector<std::string>& names) {
+    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    std::vector<ended_file> found;
+    for (const std::string& n : names) {
+        leftover l;
+        int lock;
+        if (leftover_of(n, l) && leftover_of_ended_run(dir_fd, n.c_str(), l, lock))
+            found.push_back({n, std::move(l), lock});
+    }
+    put_back_mixed_pairs(dir_fd, found);
+    for (const ended_file& f : found) {
+        if (!f.stays) unlinkat(dir_fd, f.name.c_str(), 0);
+        if (f.lock >= 0) ::close(f.lock);
+    }
+    ::close(dir_fd);
+}
+
 }  // namespace
 
 void remove_ended_runs_files(const std::string& path) {
     std::string dir = directory_of(path);
-    char* full = realpath(dir.c_str(), nullptr);
-    if (!full) return;
-    std::string key = full;
-    std::free(full);
-    if (!first_sweep_of(key)) return;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<ended_file> found;
-    while (dirent* e = readdir(d)) {
-        leftover l;
-        int lock;
-        if (leftover_of(e->d_name, l) && leftover_of_ended_run(dirfd(d), e->d_name, l, lock))
-            found.push_back({e->d_name, std::move(l), lock});
-    }
-    put_back_mixed_pairs(dirfd(d), found);
-    for (const ended_file& f : found) {
-        if (!f.stays) unlinkat(dirfd(d), f.name.c_str(), 0);
-        if (f.lock >= 0) ::close(f.lock);
-    }
-    closedir(d);
+    std::string key = full_path_of(dir);
+    if (key.empty() || !first_sweep_of(key)) return;
+    // The folder the search read is not read again: its listing found the
+    // run files already.
+    if (key != run_listing.folder && !list_folder(dir, [](const dirent&, int) {})) return;
+    sweep_leftovers(dir, run_listing.run_files);
 }
 
 std::intptr_t open_directory_lock(const std::string& path) {
@@ -1006,18 +1123,86 @@ int read_key() {
 
 namespace {
 
+// How a PATH element resolved earlier in the run, and what the program's
+// name picked in the folder it names. A folder's change time moves on with
+// every entry made, removed or renamed in it, so while a stat of the folder
+// shows the same folder (device and inode) with the same change time, the
+// same name picks the same entry there. Resolving the element again would
+// only repeat the lookups: a batch over many projects behind a long PATH
+// would pay dozens of failing stats per element and project.
+struct path_folder {
+    std::string element, name;  // the PATH element and the program's DOS name
+    std::string folder;         // the host folder the element names
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    std::string picked;    // the entry the name picked, as a host path; "": none
+    bool regular = false;  // picked is a regular file itself, not a link to one
+};
+std::vector<path_folder> path_folders;
+
+bool same_folder(const struct stat& st, const path_folder& f) {
+    return st.st_dev == f.device && st.st_ino == f.inode && st.st_ctim.tv_sec == f.changed.tv_sec &&
+           st.st_ctim.tv_nsec == f.changed.tv_nsec;
+}
+
+// The program name in the folder a PATH element names, as dos_file_in finds
+// it, with what an earlier lookup in the run found there trusted again
+// after one stat of the folder. An outcome is kept only when the folder
+// last changed well before the lookup began: a file system keeps its times
+// in steps of its clock (FAT in steps of two seconds), and a change made in
+// the same step as the lookup could leave the change time as it was.
+bool program_in(const std::string& element, const std::string& name, std::string& path) {
+    if (element.empty()) return dos_file_in("", name, path);
+    auto known = std::find_if(path_folders.begin(), path_folders.end(),
+                              [&](const path_folder& f) { return f.element == element && f.name == name; });
+    struct stat st;
+    if (known != path_folders.end() && stat(known->folder.c_str(), &st) == 0 && same_folder(st, *known)) {
+        if (known->picked.empty() || !(known->regular || is_program_file(known->picked))) return false;
+        path = known->picked;
+        return true;
+    }
+    timespec began{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    resolved_path r;
+    path_folder f;
+    f.element = element;
+    f.name = name;
+    if (!resolve_dos_path(element, r) || !r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    f.folder = r.host;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.changed = st.st_ctim;
+    struct stat entry;
+    if (pick_entry(f.folder, name, f.picked) && lstat(f.picked.c_str(), &entry) == 0)
+        f.regular = S_ISREG(entry.st_mode);
+    else
+        f.picked.clear();
+    bool found = !f.picked.empty() && (f.regular || is_program_file(f.picked));
+    if (found) path = f.picked;
+    constexpr time_t coarsest_step = 2;  // seconds
+    if (f.changed.tv_sec + coarsest_step < began.tv_sec) {
+        if (known != path_folders.end())
+            *known = std::move(f);
+        else
+            path_folders.push_back(std::move(f));
+    }
+    return found;
+}
+
 // A DOS program found is passed over: this host cannot start it, and a DOS
 // MAKE kept in the project's folder is left to the emulator's DOS.
 bool find_program(const std::string& name, const environment& env, std::string& path) {
-    auto found_in = [&](const std::string& dir) {
-        if (!dos_file_in(dir, name, path)) return false;
+    auto usable = [&](bool found, const std::string& dir) {
+        if (!found) return false;
         if (!is_dos_program(path)) return true;
         say_dos_program_passed_over(dir);
         return false;
     };
-    if (found_in("")) return true;
-    for (const std::string& dir : path_elements(env, ':'))
-        if (found_in(dir)) return true;
+    if (usable(dos_file_in("", name, path), "")) return true;
+    for (const std::string& element : path_elements(env, ':'))
+        if (usable(program_in(element, name, path), element)) return true;
     return false;
 }
 

@@ -10,26 +10,35 @@
 
 namespace prjgen::dos {
 
-void append_dos_text(std::string& out, std::string_view text) {
-    // Room for the worst case, every byte a line feed; the string is cut to
-    // what was written at the end.
-    std::size_t start = out.size();
-    out.resize(start + 2 * text.size());
-    char* p = &out[start];
-    const char* s = text.data();
-    const char* end = s + text.size();
-    // Eight bytes at a time: a word without a line feed is copied whole.
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, lfs = ones * '\n';
+namespace {
+
+// The translations read eight bytes at a time, a word, and test it for a
+// byte with these masks.
+constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+
+// Copies the text at s to p a word at a time as long as a word holds no
+// byte of value byte, and leaves both at the word that holds one, or where
+// fewer than eight bytes are left. p may trail s in the same buffer.
+inline void copy_words_without(char*& p, const char*& s, const char* end, char byte) {
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
     while (end - s >= 8) {
         std::uint64_t w;
         std::memcpy(&w, s, 8);
-        std::uint64_t x = w ^ lfs;  // a zero byte where there is a line feed
-        if (((x - ones) & ~x & highs) == 0) {
-            std::memcpy(p, &w, 8);
-            p += 8;
-            s += 8;
-            continue;
-        }
+        std::uint64_t x = w ^ pattern;  // a zero byte where the byte is
+        if (((x - ones) & ~x & highs) != 0) return;
+        std::memcpy(p, &w, 8);
+        p += 8;
+        s += 8;
+    }
+}
+
+// Writes text to out with a carriage return put before every line feed; out
+// has room for twice the text. Returns the bytes written.
+std::size_t to_dos_text(char* out, std::string_view text) {
+    char* p = out;
+    const char* s = text.data();
+    const char* end = s + text.size();
+    for (copy_words_without(p, s, end, '\n'); end - s >= 8; copy_words_without(p, s, end, '\n')) {
         for (char c = *s++; c != '\n'; c = *s++) *p++ = c;
         *p++ = '\r';
         *p++ = '\n';
@@ -38,40 +47,49 @@ void append_dos_text(std::string& out, std::string_view text) {
         if (*s == '\n') *p++ = '\r';
         *p++ = *s;
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+void append_dos_text(std::string& out, std::string_view text) {
+    // Room for the worst case, every byte a line feed; the string is cut to
+    // what was written at the end.
+    std::size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    out.resize(start + to_dos_text(&out[start], text));
 }
 
 void decode_dos_text(std::string& bytes) {
     if (const void* eof = std::memchr(bytes.data(), '\x1a', bytes.size()))
         bytes.resize(static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
-    // Close up the gaps left by the carriage returns, one run at a time.
+    // Close up the gaps left by the carriage returns in one pass from the
+    // first, which moves the text towards the front: a word without one is
+    // moved whole once it has been read.
     char* begin = &bytes[0];
     char* end = begin + bytes.size();
     char* w = static_cast<char*>(std::memchr(begin, '\r', bytes.size()));
     if (!w) return;
-    for (const char* r = w; r < end;) {
-        if (*r == '\r') {
-            ++r;
-            continue;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(r, '\r', static_cast<std::size_t>(end - r)));
-        const char* stop = cr ? cr : end;
-        std::memmove(w, r, static_cast<std::size_t>(stop - r));
-        w += stop - r;
-        r = stop;
-    }
+    const char* r = w;
+    for (copy_words_without(w, r, end, '\r'); end - r >= 8; copy_words_without(w, r, end, '\r'))
+        for (char c = *r++; c != '\r'; c = *r++) *w++ = c;
+    for (; r < end; ++r)
+        if (*r != '\r') *w++ = *r;
     bytes.resize(static_cast<std::size_t>(w - begin));
 }
 
-// With a file the block has this fixed size; a text longer than a block goes
-// to the disk without being copied into it first.
-constexpr std::size_t block_size = 1 << 16;
+// With a file the block grows from the first size to this one; a text
+// longer than the block goes to the disk without being copied into it first.
+constexpr std::size_t first_block_size = 1 << 12, block_size = 1 << 16;
 
 bool write_text(std::intptr_t handle, std::string_view text, std::string& scratch) {
+    // The scratch keeps its size from block to block, so that it is cleared
+    // only once.
+    const std::size_t room = 2 * std::min(text.size(), block_size);
+    if (scratch.size() < room) scratch.resize(room);
     for (std::size_t at = 0; at < text.size(); at += block_size) {
-        scratch.clear();
-        append_dos_text(scratch, text.substr(at, block_size));
-        if (!write_block(handle, scratch.data(), scratch.size())) return false;
+        std::size_t n = to_dos_text(scratch.data(), text.substr(at, block_size));
+        if (!write_block(handle, scratch.data(), n)) return false;
     }
     return true;
 }
@@ -119,8 +137,12 @@ void put_rest(text_out& file, std::string_view text) {
         return;
     }
     flush(file);
-    if (file.block.size() != block_size) file.block.assign(block_size, '\0');
-    if (text.size() > block_size) {
+    // A file's block starts small and doubles with each block written, so
+    // that the small outputs of a batch touch little fresh memory.
+    const std::size_t size = file.block.size();
+    const std::size_t want = size >= block_size ? block_size : std::max(first_block_size, 2 * size);
+    if (size != want) file.block.assign(want, '\0');
+    if (text.size() > want) {
         write_dos_text(*file.host, text);
         return;
     }

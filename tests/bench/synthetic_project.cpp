@@ -46,4 +46,29 @@ std::string synthetic_project(std::size_t modules) {
     return text;
 }
 
+std::vector<source_file> synthetic_sources(std::size_t modules) {
+    std::vector<source_file> files;
+    auto include = [](const std::string& header) { return "#include \"" + header + "\"\n"; };
+    for (std::size_t k = 0; k < shared_headers && k < modules; ++k) files.push_back({shared(k), "/* shared */\n"});
+    for (std::size_t i = 0; i < modules; ++i) {
+        std::string c = include(numbered('m', i, ".h"));
+        files.push_back({numbered('m', i, ".h"), "int f" + std::to_string(i) + "(void);\n"});
+        if (i % 2 == 0) {
+            c += include(numbered('m', i, "p.h"));
+            files.push_back({numbered('m', i, "p.h"), "/* private */\n"});
+        }
+        c += include(shared(i));
+        if (i % 5 == 0) c += include(shared(i * 7 + 3));
+        files.push_back({numbered('m', i, ".c"), c + "int f" + std::to_string(i) + "(void) { return 0; }\n"});
+        if (i % 100 == 99) files.push_back({numbered('o', i, ".obj"), {}});
+        if (i % 500 == 499) {
+            files.push_back({numbered('a', i, ".obj"), {}});
+            files.push_back({numbered('a', i, ".h"), {}});
+            files.push_back({numbered('a', i, ".c"), include(numbered('a', i, ".h"))});
+        }
+        if (i % 1000 == 999) files.push_back({numbered('l', i, ".lib"), {}});
+    }
+    return files;
+}
+
 }  // namespace prjgen::bench

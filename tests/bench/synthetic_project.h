@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace prjgen::bench {
 
@@ -14,5 +15,13 @@ namespace prjgen::bench {
 // five hundredth an object file with a header of its own, after every
 // thousandth a library.
 std::string synthetic_project(std::size_t modules);
+
+// The files the project of that many modules names, in lower case: each
+// module's .c file (which includes the headers the project lists for it) and
+// headers, and the object files and libraries (empty).
+struct source_file {
+    std::string name, text;
+};
+std::vector<source_file> synthetic_sources(std::size_t modules);
 
 }  // namespace prjgen::bench

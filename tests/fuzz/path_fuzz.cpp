@@ -219,8 +219,10 @@ void make_file(const std::string& name) {
 }
 
 void make_tree() {
-    for (const char* d : {"Sub", "Sub/deeper", "sub", "EMPTY", "dir.prj"}) fs::create_directory(d);
-    for (const char* f : {"DEMO.PRJ", "demo.prj", "Other.Prj", "lower.c", "UPPER.C", "MiXeD.TxT", ".hidden.prj",
+    // CASE.PRJ, a directory, is the exact name of case.prj, a file: a search
+    // for it yields the file's name all the same.
+    for (const char* d : {"Sub", "Sub/deeper", "sub", "EMPTY", "dir.prj", "CASE.PRJ"}) fs::create_directory(d);
+    for (const char* f : {"DEMO.PRJ", "demo.prj", "case.prj", "Other.Prj", "lower.c", "UPPER.C", "MiXeD.TxT", ".hidden.prj",
                           "noext", "a.b.c", "trail.", "sp ace.prj", "x+y.prj", "caf\xc3\xa9.prj", "Sub/Inner.PRJ",
                           "Sub/inner.prj", "Sub/deeper/File.TXT", "sub/only.prj"})
         make_file(f);

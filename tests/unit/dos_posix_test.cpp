@@ -237,6 +237,55 @@ TEST_F(find_test, reads_the_directory_once) {
     EXPECT_FALSE(find_next(state, name));
 }
 
+// A pattern without wildcards is found by looking its name up, not by
+// reading the directory; the result must be the search's all the same,
+// whatever else the directory holds under that name in other cases.
+TEST_F(find_test, patterns_without_wildcards_give_the_search_result) {
+    using names = std::vector<std::string>;
+    struct row {
+        const char* dir;
+        std::vector<const char*> files, dirs;
+        const char* pattern;
+        names expected;
+    } rows[] = {
+        {"lower", {"hello.prj"}, {}, "HELLO.PRJ", {"HELLO.PRJ"}},
+        {"exact", {"HELLO.PRJ", "hello.prj"}, {}, "Hello.Prj", {"HELLO.PRJ"}},
+        {"mixed", {"Hello.Prj", "hello.prj"}, {}, "HELLO.PRJ", {"HELLO.PRJ"}},
+        // The exact name is a directory, a case variant a file: the search yields it.
+        {"dirfirst", {"hello.prj"}, {"HELLO.PRJ"}, "HELLO.PRJ", {"HELLO.PRJ"}},
+        {"variantdir", {"hello.prj"}, {"Hello.prj"}, "HELLO.PRJ", {"HELLO.PRJ"}},
+        {"dironly", {}, {"HELLO.PRJ"}, "HELLO.PRJ", {}},
+        {"hidden", {".hello.prj"}, {}, ".HELLO.PRJ", {}},
+        {"badname", {"he llo.prj"}, {}, "HE LLO.PRJ", {}},
+        {"absent", {"other.prj"}, {}, "HELLO.PRJ", {}},
+        // A name of more letters than the case variants cover.
+        {"long", {"projectfile.prj"}, {}, "PROJECTFILE.PRJ", {"PROJECTFILE.PRJ"}},
+        // An empty extension matches a name with a final '.' and one without.
+        {"noext", {"noext", "noext."}, {}, "NOEXT.", {"NOEXT", "NOEXT."}},
+        {"noext2", {"noext", "noext."}, {}, "NOEXT", {"NOEXT", "NOEXT."}},
+        {"dots", {"a.b.prj", "a.b"}, {}, "A.B.PRJ", {"A.B.PRJ"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.dir);
+        fs::create_directory(r.dir);
+        for (const char* f : r.files) write_file(std::string(r.dir) + "/" + f, "");
+        for (const char* d : r.dirs) fs::create_directory(std::string(r.dir) + "/" + d);
+        EXPECT_EQ(find_all(std::string(r.dir) + "\\" + r.pattern), r.expected);
+    }
+    fs::create_directory("links");
+    write_file("links/file", "");
+    fs::create_directory("links/folder");
+    fs::create_symlink("file", "links/tofile.prj");
+    fs::create_symlink("folder", "links/tofolder.prj");
+    fs::create_symlink("missing", "links/dangling.prj");
+    mkfifo("links/fifo.prj", 0644);
+    EXPECT_EQ(find_all("LINKS\\TOFILE.PRJ"), (names{"TOFILE.PRJ"}));
+    for (const char* p : {"LINKS\\TOFOLDER.PRJ", "LINKS\\DANGLING.PRJ", "LINKS\\FIFO.PRJ"}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(find_all(p), names{});
+    }
+}
+
 using text_file_test = temp_dir_test;
 
 // The temporary files left in the current directory.
@@ -407,6 +456,27 @@ TEST_F(text_file_test, temporary_files_of_ended_runs_are_removed) {
     EXPECT_EQ(std::count(left.begin(), left.end(), locked), 1);
 }
 
+// The sweep takes its names from the run's listing of the folder, where the
+// search read it: a leftover that appears after the listing is not seen,
+// and one listed is removed.
+TEST_F(text_file_test, the_sweep_takes_the_names_of_the_search_listing) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    std::string listed = temp_name("MAKEFILE.MAK", static_cast<std::uint64_t>(gone), own_host(), 1);
+    std::string later = temp_name("makefile.rsp", static_cast<std::uint64_t>(gone), own_host(), 2);
+    write_file(listed, "left over");
+    write_file("demo.prj", "");
+    std::vector<std::string> found = find_all("*.PRJ");
+    EXPECT_EQ(found, (std::vector<std::string>{"DEMO.PRJ"}));
+    write_file(later, "left over");
+    text_out f;
+    ASSERT_TRUE(open_write(f, "MAKEFILE.MAK"));
+    discard(f);
+    EXPECT_EQ(temp_files(), (std::vector<std::string>{later}));
+}
+
 // A whole conversion whose writes fail leaves the previous files as they
 // were, with one message for each file that could not be written.
 TEST_F(text_file_test, conversion_write_errors_keep_the_previous_files) {
@@ -509,6 +579,48 @@ TEST_F(run_program_test, searches_the_current_directory_then_the_path) {
     // a program, and Make.Exe beside it is not tried; the search goes on.
     fs::create_directory("MAKE.EXE");
     EXPECT_EQ(run_program("MAKE.EXE", "", env), 7);
+}
+
+// The PATH's elements are resolved once in a run and then checked by a
+// stat of the folder found: a program added, removed or replaced there, or
+// the folder itself replaced, is seen by the next start, however soon.
+TEST_F(run_program_test, path_folders_that_change_are_seen) {
+    fs::create_directories("First/Bin");
+    fs::create_directories("Second/Bin");
+    script("Second/Bin/make.exe", "exit 3\n");
+    const std::string up = ascii_upper(dir.string());
+    environment env = {"PATH=" + up + "/FIRST/BIN:" + up + "/SECOND/BIN"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run_program("MAKE.EXE", "", env), 3);
+        script("First/Bin/Make.exe", "exit 7\n");
+        EXPECT_EQ(run_program("MAKE.EXE", "", env), 7);
+        // An exact name beside it now comes first.
+        script("First/Bin/MAKE.EXE", "exit 9\n");
+        EXPECT_EQ(run_program("MAKE.EXE", "", env), 9);
+        fs::remove("First/Bin/MAKE.EXE");
+        EXPECT_EQ(run_program("MAKE.EXE", "", env), 7);
+        fs::remove("First/Bin/Make.exe");
+        EXPECT_EQ(run_program("MAKE.EXE", "", env), 3);
+    }
+    // Folders that have not changed for a while are remembered: a change
+    // after that is seen all the same, and so is a folder replaced by another
+    // of the same name.
+    fs::create_directories("Third/Bin");
+    script("Third/Bin/make.exe", "exit 4\n");
+    environment settled = {"PATH=" + up + "/EMPTY:" + up + "/THIRD/BIN"};
+    fs::create_directory("Empty");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    script("Empty/MAKE.exe", "exit 6\n");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 6);
+    fs::remove("Empty/MAKE.exe");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 4);
+    fs::rename("Third/Bin", "Third/Old");
+    fs::create_directory("Third/Bin");
+    script("Third/Bin/Make.Exe", "exit 8\n");
+    EXPECT_EQ(run_program("MAKE.EXE", "", settled), 8);
 }
 
 TEST_F(run_program_test, arguments_are_the_words_of_the_tail) {

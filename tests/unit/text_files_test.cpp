@@ -36,7 +36,8 @@ TEST(text_out, without_a_file_keeps_everything_as_put) {
 using text_file_test = testing_support::temp_dir_test;
 
 // Pieces that end exactly at a block edge, straddle it, or are larger than a
-// block reach the file whole and in order, CRLF translated.
+// block reach the file whole and in order, CRLF translated, while the block
+// grows from 4 KB to 64 KB and after.
 TEST_F(text_file_test, passes_everything_on_in_order) {
     const std::size_t block = 1 << 16;
     text_out sink;
@@ -46,6 +47,10 @@ TEST_F(text_file_test, passes_everything_on_in_order) {
         put(sink, s);
         for (char c : s) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     };
+    add(std::string(4093, 'x'));
+    add("yz\n");  // fills the first, smallest block exactly
+    for (int i = 0; i < 12000; ++i) add(i % 7 ? "ab" : "cd\n");
+    add(std::string(20000, 'w'));  // larger than the block at that point
     add(std::string(block - 3, 'a'));
     add("bc\n");  // fills the first block exactly
     add("d");
@@ -86,6 +91,35 @@ TEST(text_codec, decode_dos_text) {
         SCOPED_TRACE(r.bytes);
         decode_dos_text(r.bytes);
         EXPECT_EQ(r.bytes, r.text);
+    }
+}
+
+// Both translations work on eight bytes at a time: a carriage return or a
+// line feed at every place of a word, alone, in pairs and in runs, against
+// the byte-by-byte rule.
+TEST(text_codec, every_place_in_a_word) {
+    const std::string base = "abcdefghijklmnopqrstuvwx";
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        for (std::size_t run = 1; run <= 3 && i + run <= base.size(); ++run) {
+            for (char c : {'\r', '\n'}) {
+                std::string bytes = base;
+                for (std::size_t k = 0; k < run; ++k) bytes[i + k] = c;
+                bytes[(i + 9) % base.size()] = c;
+                SCOPED_TRACE(std::to_string(i) + " " + std::to_string(run) + (c == '\r' ? " CR" : " LF"));
+                std::string without_cr, with_cr;
+                for (char b : bytes) {
+                    if (b != '\r') without_cr += b;
+                    if (b == '\n') with_cr += '\r';
+                    with_cr += b;
+                }
+                std::string decoded = bytes;
+                decode_dos_text(decoded);
+                EXPECT_EQ(decoded, without_cr);
+                std::string encoded = "x";
+                append_dos_text(encoded, bytes);
+                EXPECT_EQ(encoded, "x" + with_cr);
+            }
+        }
     }
 }
 
