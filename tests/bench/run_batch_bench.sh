@@ -25,17 +25,9 @@
 # with status 1 when a figure is over its limit.
 set -euo pipefail
 
-runs=${1:-3}
-case $runs in '' | *[!0-9]* | 0) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${PRJGEN_BENCH_BUILD:-$root/build-bench}
+. "$(dirname "$0")/release_lib.sh"
+release_tree 3 "${1:-}" prjgen timed_run bench_make_stub floor
 sizes=(500 1000 2000 10000)
-
-echo "Building $build (Release) ..."
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRJGEN_BENCH=ON -DPRJGEN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)" \
-    --target prjgen timed_run bench_make_stub floor >/dev/null
 
 prjgen=$build/prjgen
 timed=$build/tests/bench/timed_run

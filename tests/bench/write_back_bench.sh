@@ -20,15 +20,8 @@
 # Exits with status 1 when a figure is over its limit.
 set -euo pipefail
 
-runs=${1:-5}
-case $runs in '' | *[!0-9]* | 0) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${PRJGEN_BENCH_BUILD:-$root/build-bench}
-echo "Building $build (Release) ..."
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRJGEN_BENCH=ON -DPRJGEN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)" \
-    --target prjgen make_project timed_run bench_make_stub write_back_floor no_write_back time_renames >/dev/null
+. "$(dirname "$0")/release_lib.sh"
+release_tree 5 "${1:-}" prjgen make_project timed_run bench_make_stub write_back_floor no_write_back time_renames
 
 prjgen=$build/prjgen
 timed=$build/tests/bench/timed_run
