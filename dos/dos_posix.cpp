@@ -1,4 +1,6 @@
-// The POSIX host.
+// The POSIX host: DOS names on a case-sensitive file system, and the host
+// calls of dos.h and host.h, in the order of dos.h's sections; the host side
+// of the commit has a section of its own after the text files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -6,7 +8,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -30,107 +31,9 @@ extern char** environ;
 
 namespace prjgen::dos {
 
+// ---- Host paths ------------------------------------------------------------
+
 const bool host_paths_begin_with_slash = true;
-
-bool list_directory(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    closedir(d);
-    return true;
-}
-
-namespace {
-
-std::string join(const std::string& dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (dir.back() == '/') return dir + std::string(name);
-    return dir + "/" + std::string(name);
-}
-
-// Opens a file, failing at once rather than waiting when it is a FIFO with no
-// one at the other end; the descriptor is then blocking as usual.
-int open_without_waiting(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// The same for a file that must be a regular one; -1 when it is not.
-int open_regular(const std::string& path, int flags) {
-    int fd = open_without_waiting(path, flags);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-
-// Maps the pages of a large fresh buffer in one call rather than one page
-// fault at a time, which on some hosts costs as much as reading the file.
-// Only a hint: where the host cannot, the pages come by faults as usual.
-void prefault(char* p, std::size_t size) {
-#if defined(MADV_POPULATE_WRITE)
-    constexpr std::size_t worth_it = 1 << 20;
-    if (size < worth_it) return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)size;
-#endif
-}
-
-
-// The temporary files of outputs not yet committed, in a list made before any
-// signal can come, so that a signal handler can remove them with unlink alone.
-struct temp_entry {
-    volatile sig_atomic_t used;
-    char path[PATH_MAX];
-};
-constexpr int temp_slots = 8;
-temp_entry temp_files[temp_slots];
-
-int take_slot(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < temp_slots; ++i) {
-        if (temp_files[i].used) continue;
-        std::memcpy(temp_files[i].path, path.c_str(), path.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it counts
-        temp_files[i].used = 1;
-        return i;
-    }
-    return -1;
-}
-
-void free_slot(int& slot) {
-    if (slot >= 0) temp_files[slot].used = 0;
-    slot = -1;
-}
-
-// The terminal's settings while the pause has switched it to read one key,
-// so that a signal ending the tool can put them back first (tcsetattr may be
-// called from a signal handler).
-struct termios saved_terminal;
-volatile sig_atomic_t terminal_switched = 0;
-
-void put_terminal_back() {
-    if (terminal_switched) tcsetattr(0, TCSANOW, &saved_terminal);
-}
-
-// True when the standard input is a terminal and the tool runs in its
-// foreground: only then may it switch the terminal or drop its input, which
-// from the background would stop the tool.
-bool foreground_terminal() { return isatty(0) && tcgetpgrp(0) == getpgrp(); }
-
-}  // namespace
 
 std::string host_folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
@@ -148,62 +51,15 @@ bool is_program_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool dos_file_in(const std::string& folder, const std::string& dos_name, std::string& path) {
-    resolved_path r;
-    if (!resolve_dos_path(host_path_in(folder, dos_name), r) || !r.exists || !is_program_file(r.host)) return false;
-    path = r.host;
-    return true;
-}
-
-// A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
-// kernel for huge pages: a large project then takes one page fault per 2 MB
-// instead of one per 4 KB, and on some hosts those faults cost more than all
-// the rest of the conversion.
-void* new_heap_block(std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t huge_page = 1 << 21;
-    if (size % huge_page == 0) {
-        void* block = std::aligned_alloc(huge_page, size);
-        if (block) madvise(block, size, MADV_HUGEPAGE);  // only a hint: failure changes nothing
-        return block;
-    }
-#endif
-    return std::malloc(size);
-}
+// ---- Names: DOS names on a case-sensitive file system ----------------------
 
 namespace {
 
-// Moves n bytes in full by calls of step(done, left), each making one host
-// call for the left bytes after the done ones and giving what it returned;
-// a call cut short by a signal is made again. False on a failure or when a
-// call moves nothing.
-template <typename Step>
-bool in_full(std::size_t n, Step step) {
-    for (std::size_t done = 0; done < n;) {
-        ssize_t moved = step(done, n - done);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) return false;
-        done += static_cast<std::size_t>(moved);
-    }
-    return true;
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
 }
-
-}  // namespace
-
-bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
-    const int fd = static_cast<int>(handle);
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::write(fd, p + done, left); });
-}
-
-bool read_exactly(int fd, char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
-}
-
-bool send_all(int fd, const char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
-}
-
-namespace {
 
 // The entry named exactly name, when dir has one.
 bool pick_exact(const std::string& dir, std::string_view name, std::string& picked) {
@@ -229,6 +85,17 @@ bool pick_listed(const std::string& dir, std::string_view name, std::string& pic
 }
 
 }  // namespace
+
+bool list_directory(const std::string& dir, std::vector<std::string>& names) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    closedir(d);
+    return true;
+}
 
 bool pick_entry_by_listing(const std::string& dir, std::string_view name, std::string& picked) {
     return pick_exact(dir, name, picked) || pick_listed(dir, name, picked);
@@ -298,18 +165,52 @@ bool resolve_dos_path(std::string_view dos_path, resolved_path& out) {
     return false;  // not reached
 }
 
-void open_standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            ::close(null);
-        }
-    }
+bool dos_file_in(const std::string& folder, const std::string& dos_name, std::string& path) {
+    resolved_path r;
+    if (!resolve_dos_path(host_path_in(folder, dos_name), r) || !r.exists || !is_program_file(r.host)) return false;
+    path = r.host;
+    return true;
 }
 
+// ---- Start-up and signals --------------------------------------------------
+
 namespace {
+
+// The temporary files of outputs not yet committed, in a list made before any
+// signal can come, so that a signal handler can remove them with unlink alone.
+struct temp_entry {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+constexpr int temp_slots = 8;
+temp_entry temp_files[temp_slots];
+
+int take_slot(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < temp_slots; ++i) {
+        if (temp_files[i].used) continue;
+        std::memcpy(temp_files[i].path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is whole before it counts
+        temp_files[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void free_slot(int& slot) {
+    if (slot >= 0) temp_files[slot].used = 0;
+    slot = -1;
+}
+
+// The terminal's settings while the pause has switched it to read one key,
+// so that a signal ending the tool can put them back first (tcsetattr may be
+// called from a signal handler).
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_switched = 0;
+
+void put_terminal_back() {
+    if (terminal_switched) tcsetattr(0, TCSANOW, &saved_terminal);
+}
 
 // The signals that end the tool after its temporary files are removed.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -345,7 +246,20 @@ void catch_signal(int sig, void (*handler)(int), struct sigaction* old = nullptr
     set_action(sig, handler, true);
 }
 
+sigset_t mask_before_hold;
+
 }  // namespace
+
+void open_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 void catch_stop_signal(int signal, void (*handler)(int)) { catch_signal(signal, handler); }
 
@@ -359,11 +273,36 @@ void set_up_signals() {
     for (int sig : ending_signals) catch_signal(sig, remove_temp_files_and_end);
 }
 
+void hold_stop_signals() {
+    sigset_t held_mask;
+    sigemptyset(&held_mask);
+    for (int sig : ending_signals) sigaddset(&held_mask, sig);
+    sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
+}
+
+void release_stop_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void end_by_signal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    default_signal(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);  // not reached for a signal that ends a process
+}
+
+// ---- Arguments and environment ---------------------------------------------
+
 environment read_environment() {
     environment env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
     return env;
 }
+
+// ---- Directory search ------------------------------------------------------
 
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
@@ -386,6 +325,8 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
+// ---- Date and time ---------------------------------------------------------
+
 date_time local_time() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -399,6 +340,48 @@ date_time local_time() {
     d.second = tm.tm_sec;
     return d;
 }
+
+// ---- Text files ------------------------------------------------------------
+
+namespace {
+
+// Opens a file, failing at once rather than waiting when it is a FIFO with no
+// one at the other end; the descriptor is then blocking as usual.
+int open_without_waiting(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The same for a file that must be a regular one; -1 when it is not.
+int open_regular(const std::string& path, int flags) {
+    int fd = open_without_waiting(path, flags);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Maps the pages of a large fresh buffer in one call rather than one page
+// fault at a time, which on some hosts costs as much as reading the file.
+// Only a hint: where the host cannot, the pages come by faults as usual.
+void prefault(char* p, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t worth_it = 1 << 20;
+    if (size < worth_it) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
+}  // namespace
 
 text_in::~text_in() {
     if (handle >= 0) ::close(static_cast<int>(handle));
@@ -437,6 +420,15 @@ bool read_all(text_in& file, std::string& text) {
     return true;
 }
 
+bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
+    const int fd = static_cast<int>(handle);
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::write(fd, p + done, left); });
+}
+
+bool close_handle(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
+
+// ---- Text files: the commit ------------------------------------------------
+
 namespace {
 
 // The folder of a host path, "." for the current one.
@@ -449,7 +441,6 @@ std::string name_in_directory(const std::string& path) {
     std::size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
-
 
 // A new name for a temporary file beside the output at host path, as
 // temp_name makes it for this process.
@@ -507,6 +498,34 @@ bool open_in_place(text_out_host& file, const std::string& path) {
     return true;
 }
 
+// Writes the finished text of the temporary file over the existing output,
+// where the directory refuses the rename: the text is complete, so the
+// output is emptied only now.
+bool copy_in_place(text_out_host& file) {
+    int out = open_regular(file.path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) return false;
+    int in = ::open(file.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0 && ftruncate(out, 0) == 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (in >= 0) ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (ok) {
+        ::unlink(file.temp.c_str());
+        file.temp.clear();
+        free_slot(file.slot);
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool open_write(text_out& out, const std::string& name) {
@@ -544,8 +563,6 @@ bool open_write(text_out& out, const std::string& name) {
     file.handle = fd;
     return true;
 }
-
-bool close_handle(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
 
 void discard(text_out& out) {
     if (!out.host) return;
@@ -624,37 +641,25 @@ void unlock_directory(std::intptr_t lock) {
     if (lock >= 0) ::close(static_cast<int>(lock));
 }
 
-namespace {
-
-// Writes the finished text of the temporary file over the existing output,
-// where the directory refuses the rename: the text is complete, so the
-// output is emptied only now.
-bool copy_in_place(text_out_host& file) {
-    int out = open_regular(file.path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0) return false;
-    int in = ::open(file.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && ftruncate(out, 0) == 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write_block(out, buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (in >= 0) ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (ok) {
-        ::unlink(file.temp.c_str());
-        file.temp.clear();
-        free_slot(file.slot);
-    }
-    return ok;
+void keep_old(const text_out_host& file, kept_file& kept) {
+    kept = {};
+    if (file.temp.empty()) return;  // written in place: nothing is renamed over it
+    struct stat st, dir_st;
+    if (lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // In a sticky directory a link to another user's file could not be
+    // removed again.
+    std::string dir = directory_of(file.path);
+    if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
+    kept.slot = make_beside(file.path, kept.path, [&file](const std::string& link_name) {
+        return ::link(file.path.c_str(), link_name.c_str()) == 0;
+    });
 }
 
-}  // namespace
+void let_go(kept_file& kept) {
+    if (!kept.path.empty()) ::unlink(kept.path.c_str());
+    kept.path.clear();
+    free_slot(kept.slot);
+}
 
 bool put_in_place(text_out& out) {
     text_out_host& file = host_of(out);
@@ -673,7 +678,14 @@ bool put_in_place(text_out& out) {
     return close_handle(fd) && ok;
 }
 
+// ---- Console ---------------------------------------------------------------
+
 namespace {
+
+// True when the standard input is a terminal and the tool runs in its
+// foreground: only then may it switch the terminal or drop its input, which
+// from the background would stop the tool.
+bool foreground_terminal() { return isatty(0) && tcgetpgrp(0) == getpgrp(); }
 
 // Further signals that would end the tool without a word; while the terminal
 // is switched they put it back first.
@@ -711,42 +723,6 @@ struct key_mode {
 
 }  // namespace
 
-
-namespace {
-
-sigset_t mask_before_hold;
-
-}  // namespace
-
-void hold_stop_signals() {
-    sigset_t held_mask;
-    sigemptyset(&held_mask);
-    for (int sig : ending_signals) sigaddset(&held_mask, sig);
-    sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
-}
-
-void release_stop_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
-
-void keep_old(const text_out_host& file, kept_file& kept) {
-    kept = {};
-    if (file.temp.empty()) return;  // written in place: nothing is renamed over it
-    struct stat st, dir_st;
-    if (lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    // In a sticky directory a link to another user's file could not be
-    // removed again.
-    std::string dir = directory_of(file.path);
-    if (stat(dir.c_str(), &dir_st) != 0 || ((dir_st.st_mode & S_ISVTX) && st.st_uid != geteuid())) return;
-    kept.slot = make_beside(file.path, kept.path, [&file](const std::string& link_name) {
-        return ::link(file.path.c_str(), link_name.c_str()) == 0;
-    });
-}
-
-void let_go(kept_file& kept) {
-    if (!kept.path.empty()) ::unlink(kept.path.c_str());
-    kept.path.clear();
-    free_slot(kept.slot);
-}
-
 int read_key() {
     // The terminal is switched before the prompt goes out, so that a key
     // typed as soon as it shows is read as typed.
@@ -760,12 +736,7 @@ int read_key() {
     }
 }
 
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-    std::vector<char*> v;
-    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
-    v.push_back(nullptr);
-    return v;
-}
+// ---- Programs --------------------------------------------------------------
 
 namespace {
 
@@ -866,23 +837,18 @@ int spawn_program(const std::string& path, const std::vector<std::string>& args,
 
 }  // namespace
 
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> v;
+    for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
+
 int completion_of(unsigned long status) {
     const int st = static_cast<int>(status);
     if (WIFEXITED(st)) return completion_word(ended_normally, WEXITSTATUS(st));
     if (WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) return completion_word(ended_by_ctrl_c, 0);
     return completion_word(ended_otherwise, 0);
-}
-
-void end_by_signal(int signal) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    default_signal(signal);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    std::_Exit(128 + signal);  // not reached for a signal that ends a process
 }
 
 int run_program(const std::string& name, const std::string& tail, const environment& env) {
@@ -915,6 +881,24 @@ int run_program(const std::string& name, const std::string& tail, const environm
     }
     if (passed_on) end_by_signal(passed_on);
     return completion_of(static_cast<unsigned>(status));
+}
+
+// ---- Heap ------------------------------------------------------------------
+
+// A block of whole 2 MB pages is placed on a 2 MB boundary and offered to the
+// kernel for huge pages: a large project then takes one page fault per 2 MB
+// instead of one per 4 KB, and on some hosts those faults cost more than all
+// the rest of the conversion.
+void* new_heap_block(std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t huge_page = 1 << 21;
+    if (size % huge_page == 0) {
+        void* block = std::aligned_alloc(huge_page, size);
+        if (block) madvise(block, size, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+        return block;
+    }
+#endif
+    return std::malloc(size);
 }
 
 }  // namespace prjgen::dos

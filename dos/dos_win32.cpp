@@ -1,6 +1,8 @@
 // The Win32 host. Windows already speaks DOS names (no case, '\' or '/', real
 // drive letters), so names go to Windows as they are; the DOS matching, text
-// translation and completion word come from the shared files of dos/.
+// translation and completion word come from the shared files of dos/. The
+// host calls come in the order of dos.h's sections; the host side of the
+// commit has a section of its own after the text files.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,8 +14,7 @@
 
 namespace prjgen::dos {
 
-// A path beginning with '/' is rooted on the current drive, as under DOS.
-const bool host_paths_begin_with_slash = false;
+// ---- Handles ---------------------------------------------------------------
 
 namespace {
 
@@ -35,6 +36,39 @@ struct find_handle {
     }
 };
 
+}  // namespace
+
+// ---- Host paths ------------------------------------------------------------
+
+// A path beginning with '/' is rooted on the current drive, as under DOS.
+const bool host_paths_begin_with_slash = false;
+
+std::string host_folder_of(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // a root
+    return path.substr(0, cut);
+}
+
+std::string host_path_in(const std::string& folder, const std::string& name) {
+    bool full = (!name.empty() && is_separator(name[0])) || (name.size() >= 2 && name[1] == ':');
+    if (full || folder.empty()) return name;
+    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool is_directory(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_program_file(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// ---- Start-up and console events -------------------------------------------
+
+namespace {
 
 // The temporary files of outputs not yet committed, in a list made before any
 // console event can come, so that the handler can remove them from its own
@@ -71,22 +105,6 @@ void put_console_back() {
     if (console_switched) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_console_mode);
 }
 
-}  // namespace
-
-void open_standard_streams() {
-    // A stream the tool was started without is put on the null device; the
-    // C runtime hands the new handle to Windows as the standard one.
-    struct stream {
-        DWORD id;
-        FILE* file;
-        const char* mode;
-    } streams[] = {{STD_INPUT_HANDLE, stdin, "r"}, {STD_OUTPUT_HANDLE, stdout, "w"}, {STD_ERROR_HANDLE, stderr, "w"}};
-    for (const stream& s : streams)
-        if (!usable(GetStdHandle(s.id))) std::freopen("NUL", s.mode, s.file);
-}
-
-namespace {
-
 // Set while the outputs are put in place: a console event waits for the end.
 volatile LONG holding_events = 0;
 
@@ -102,7 +120,30 @@ BOOL WINAPI remove_temp_files(DWORD) {
 
 }  // namespace
 
+void open_standard_streams() {
+    // A stream the tool was started without is put on the null device; the
+    // C runtime hands the new handle to Windows as the standard one.
+    struct stream {
+        DWORD id;
+        FILE* file;
+        const char* mode;
+    } streams[] = {{STD_INPUT_HANDLE, stdin, "r"}, {STD_OUTPUT_HANDLE, stdout, "w"}, {STD_ERROR_HANDLE, stderr, "w"}};
+    for (const stream& s : streams)
+        if (!usable(GetStdHandle(s.id))) std::freopen("NUL", s.mode, s.file);
+}
+
 void set_up_signals() { SetConsoleCtrlHandler(remove_temp_files, TRUE); }
+
+void hold_stop_signals() { InterlockedExchange(&holding_events, 1); }
+void release_stop_signals() { InterlockedExchange(&holding_events, 0); }
+
+void end_by_signal(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// ---- Arguments and environment ---------------------------------------------
 
 environment read_environment() {
     // The whole block, the "=D:=D:\DIR" entries of the drives' current
@@ -114,6 +155,8 @@ environment read_environment() {
     FreeEnvironmentStringsA(block);
     return env;
 }
+
+// ---- Directory search ------------------------------------------------------
 
 bool find_first(const std::string& pattern, find_state& state, std::string& name) {
     state = {};
@@ -139,112 +182,7 @@ bool find_first(const std::string& pattern, find_state& state, std::string& name
     return first_match(state, name);
 }
 
-std::string environment_block(const environment& env) {
-    std::string block;
-    for (const auto& e : env) {
-        if (e.empty()) continue;  // would end the block early
-        block += e;
-        block += '\0';
-    }
-    block += '\0';
-    if (block.size() == 1) block += '\0';  // an empty block is two NULs
-    return block;
-}
-
-std::string command_line(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& arg : args) {
-        if (!line.empty()) line += ' ';
-        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
-            line += arg;
-            continue;
-        }
-        line += '"';
-        std::size_t backslashes = 0;
-        for (char c : arg) {
-            if (c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(2 * backslashes, '\\');
-        line += '"';
-    }
-    return line;
-}
-
-bool create_process(const std::string& path, std::string line, const environment& env,
-                    const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
-                    std::intptr_t& thread) {
-    std::string block = environment_block(env);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = as_handle(standard[0]);
-    startup.hStdOutput = as_handle(standard[1]);
-    startup.hStdError = as_handle(standard[2]);
-    PROCESS_INFORMATION info{};
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr, &startup,
-                        &info))
-        return false;
-    process = from_handle(info.hProcess);
-    thread = from_handle(info.hThread);
-    return true;
-}
-
-int completion_of(unsigned long code) {
-    if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
-    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
-    return completion_word(ended_otherwise, 0);
-}
-
-void end_by_signal(int) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
-
-std::string host_folder_of(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
-    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);  // a root
-    return path.substr(0, cut);
-}
-
-std::string host_path_in(const std::string& folder, const std::string& name) {
-    bool full = (!name.empty() && is_separator(name[0])) || (name.size() >= 2 && name[1] == ':');
-    if (full || folder.empty()) return name;
-    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
-}
-
-bool is_directory(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool is_program_file(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
-void* new_heap_block(std::size_t size) { return std::malloc(size); }
-
-bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
-    HANDLE h = as_handle(handle);
-    while (n > 0) {
-        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-        DWORD done = 0;
-        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
+// ---- Date and time ---------------------------------------------------------
 
 date_time local_time() {
     SYSTEMTIME t;
@@ -258,6 +196,8 @@ date_time local_time() {
     d.second = t.wSecond;
     return d;
 }
+
+// ---- Text files ------------------------------------------------------------
 
 text_in::~text_in() {
     if (handle != no_handle) CloseHandle(as_handle(handle));
@@ -297,6 +237,22 @@ bool read_all(text_in& file, std::string& text) {
     return true;
 }
 
+bool write_block(std::intptr_t handle, const char* p, std::size_t n) {
+    HANDLE h = as_handle(handle);
+    while (n > 0) {
+        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD done = 0;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+bool close_handle(std::intptr_t handle) { return CloseHandle(as_handle(handle)) != 0; }
+
+// ---- Text files: the commit ------------------------------------------------
+
 namespace {
 
 // The directory part of a name, with its separator ("" for the current
@@ -322,7 +278,6 @@ bool directory_key(const std::string& path, std::string& key) {
     for (char& c : key) c = is_separator(c) ? '/' : ascii_upper(c);  // '\' is no name character
     return true;
 }
-
 
 // A new name for a hidden file of this run beside the output in dir, varied
 // by a fine clock reading.
@@ -390,8 +345,6 @@ bool open_write(text_out& out, const std::string& name) {
     return false;
 }
 
-bool close_handle(std::intptr_t handle) { return CloseHandle(as_handle(handle)) != 0; }
-
 void discard(text_out& out) {
     if (!out.host) return;
     text_out_host& file = *out.host;
@@ -401,38 +354,6 @@ void discard(text_out& out) {
     if (!file.temp.empty()) DeleteFileA(file.temp.c_str());
     file.temp.clear();
     free_slot(file.slot);
-}
-
-// The lock is a mutex named after the directory's key, in the machine's
-// global name space where that is allowed.
-std::intptr_t open_directory_lock(const std::string& path) {
-    std::string key;
-    if (!directory_key(path, key)) return no_handle;
-    if (key.size() > MAX_PATH - 32) {
-        unsigned long long h = 14695981039346656037ull;  // FNV-1a: a key short enough for a name
-        for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", h);
-        key = hex;
-    }
-    // Not inheritable (no security attributes): MAKE.EXE does not get it.
-    HANDLE mutex = nullptr;
-    for (const char* space : {"Global\\prjgen-", "Local\\prjgen-"}) {
-        mutex = CreateMutexA(nullptr, FALSE, (space + key).c_str());
-        if (mutex) break;
-    }
-    return mutex ? from_handle(mutex) : no_handle;  // refused: the commit goes ahead unlocked
-}
-
-bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
-    if (lock == no_handle) return true;
-    DWORD waited = WaitForSingleObject(as_handle(lock), milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
-    if (waited == WAIT_TIMEOUT) return false;
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(as_handle(lock));
-        lock = no_handle;
-    }
-    return true;
 }
 
 std::string machine_name() {
@@ -467,8 +388,43 @@ void remove_ended_runs_files(const std::string& path) {
     } while (FindNextFileA(found.h, &entry));
 }
 
-void hold_stop_signals() { InterlockedExchange(&holding_events, 1); }
-void release_stop_signals() { InterlockedExchange(&holding_events, 0); }
+// The lock is a mutex named after the directory's key, in the machine's
+// global name space where that is allowed.
+std::intptr_t open_directory_lock(const std::string& path) {
+    std::string key;
+    if (!directory_key(path, key)) return no_handle;
+    if (key.size() > MAX_PATH - 32) {
+        unsigned long long h = 14695981039346656037ull;  // FNV-1a: a key short enough for a name
+        for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", h);
+        key = hex;
+    }
+    // Not inheritable (no security attributes): MAKE.EXE does not get it.
+    HANDLE mutex = nullptr;
+    for (const char* space : {"Global\\prjgen-", "Local\\prjgen-"}) {
+        mutex = CreateMutexA(nullptr, FALSE, (space + key).c_str());
+        if (mutex) break;
+    }
+    return mutex ? from_handle(mutex) : no_handle;  // refused: the commit goes ahead unlocked
+}
+
+bool wait_for_lock(std::intptr_t& lock, int milliseconds) {
+    if (lock == no_handle) return true;
+    DWORD waited = WaitForSingleObject(as_handle(lock), milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
+    if (waited == WAIT_TIMEOUT) return false;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(as_handle(lock));
+        lock = no_handle;
+    }
+    return true;
+}
+
+void unlock_directory(std::intptr_t lock) {
+    if (lock == no_handle) return;
+    ReleaseMutex(as_handle(lock));
+    CloseHandle(as_handle(lock));
+}
 
 void keep_old(const text_out_host& file, kept_file& kept) {
     kept = {};
@@ -497,12 +453,6 @@ void let_go(kept_file& kept) {
     free_slot(kept.slot);
 }
 
-void unlock_directory(std::intptr_t lock) {
-    if (lock == no_handle) return;
-    ReleaseMutex(as_handle(lock));
-    CloseHandle(as_handle(lock));
-}
-
 bool put_in_place(text_out& out) {
     text_out_host& file = host_of(out);
     if (file.handle != no_handle) return false;  // not closed
@@ -520,6 +470,8 @@ bool put_in_place(text_out& out) {
               write_text(from_handle(h), text_of(out), file.dos_text);
     return close_handle(from_handle(h)) && ok;
 }
+
+// ---- Console ---------------------------------------------------------------
 
 namespace {
 
@@ -561,6 +513,8 @@ int read_key() {
     if (!usable(in) || !ReadFile(in, &c, 1, &n, nullptr) || n != 1) return -1;
     return c;
 }
+
+// ---- Programs --------------------------------------------------------------
 
 namespace {
 
@@ -609,6 +563,70 @@ HANDLE inherited(DWORD id) {
 
 }  // namespace
 
+std::string environment_block(const environment& env) {
+    std::string block;
+    for (const auto& e : env) {
+        if (e.empty()) continue;  // would end the block early
+        block += e;
+        block += '\0';
+    }
+    block += '\0';
+    if (block.size() == 1) block += '\0';  // an empty block is two NULs
+    return block;
+}
+
+std::string command_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += ' ';
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+bool create_process(const std::string& path, std::string line, const environment& env,
+                    const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
+                    std::intptr_t& thread) {
+    std::string block = environment_block(env);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = as_handle(standard[0]);
+    startup.hStdOutput = as_handle(standard[1]);
+    startup.hStdError = as_handle(standard[2]);
+    PROCESS_INFORMATION info{};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr, &startup,
+                        &info))
+        return false;
+    process = from_handle(info.hProcess);
+    thread = from_handle(info.hThread);
+    return true;
+}
+
+int completion_of(unsigned long code) {
+    if (code <= 255) return completion_word(ended_normally, static_cast<int>(code));
+    if (code == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) return completion_word(ended_by_ctrl_c, 0);
+    return completion_word(ended_otherwise, 0);
+}
+
 int run_program(const std::string& name, const std::string& tail, const environment& env) {
     if (tail.size() > max_tail) return start_failed;
     std::string path;
@@ -632,5 +650,9 @@ int run_program(const std::string& name, const std::string& tail, const environm
         return start_failed;
     return completion_of(code);
 }
+
+// ---- Heap ------------------------------------------------------------------
+
+void* new_heap_block(std::size_t size) { return std::malloc(size); }
 
 }  // namespace prjgen::dos

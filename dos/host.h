@@ -1,9 +1,11 @@
-// The inside of the host layer: what the host-independent files of dos/, the
-// host files (dos_posix.cpp, dos_win32.cpp) and the DOSBox MAKE.EXE's host
-// files (supervise_*.cpp, session_*.cpp) provide to each other, in the
-// sections of dos.h. Nothing outside dos/ includes it, but its tests.
+// The inside of the tool's host layer: what the host-independent files of
+// dos/ and the host files (dos_posix.cpp, dos_win32.cpp) provide to each
+// other, in the sections of dos.h. The DOSBox MAKE.EXE's host files
+// (dos/supervise/) build on its paths, names and program starts too. Nothing
+// outside dos/ includes it, but its tests.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,25 +92,22 @@ void ignore_signal(int signal);
 // Gives the signal its default disposition again (safe in a forked child).
 void default_signal(int signal);
 
-// ---- POSIX host: reads and sends in full (dos_posix.cpp) -------------------
+// ---- POSIX host: transfers in full -----------------------------------------
 
-// Reads exactly n bytes from an open descriptor; false on a failure or when
-// the data ends first. A read cut short by a signal is made again.
-bool read_exactly(int fd, char* p, std::size_t n);
-// Sends n bytes in full on a socket; false on any failure. The other end
-// having gone fails the send rather than raising SIGPIPE.
-bool send_all(int fd, const char* p, std::size_t n);
-
-// ---- POSIX host: the DOSBox MAKE.EXE's folders (supervise_posix.cpp) ------
-
-// A host folder named in an environment that may have been upper-cased: the
-// folder as spelled when it is a directory, else as the DOS matching finds
-// it; false when neither is one.
-bool resolve_folder(const std::string& folder, std::string& host);
-
-// Looks for name as find_on_path does. With runnable_only false any regular
-// file found is taken, whether this process may run it or not.
-bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
+// Moves n bytes in full by calls of step(done, left), each making one host
+// call for the left bytes after the done ones and giving what it returned;
+// a call cut short by a signal is made again. False on a failure or when a
+// call moves nothing.
+template <typename Step>
+bool in_full(std::size_t n, Step step) {
+    for (std::size_t done = 0; done < n;) {
+        const auto moved = step(done, n - done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) return false;
+        done += static_cast<std::size_t>(moved);
+    }
+    return true;
+}
 
 // ---- Win32 host: starting a program (dos_win32.cpp) ------------------------
 
@@ -129,27 +128,6 @@ std::string command_line(const std::vector<std::string>& args);
 bool create_process(const std::string& path, std::string line, const environment& env,
                     const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
                     std::intptr_t& thread);
-
-// ---- The DOSBox MAKE.EXE's children (supervise host file) -----------------
-
-struct child;  // supervise.h
-
-// Ends the child and what it started, at once, and waits for it.
-void end_child(child& c);
-
-// ---- The keeper's link: a message's frame (message_frame.cpp) -------------
-
-// One message as the link carries it: its kind letter, the size of its
-// bytes in 4 bytes, least significant first, and the bytes.
-std::string message_frame(char kind, std::string_view data);
-// The bytes of a frame's head (its kind letter and size), and the largest
-// size a receiver takes.
-constexpr std::size_t frame_head_size = 5;
-constexpr std::uint32_t max_message_size = 1u << 24;
-// Reads a frame's head: its kind, and data sized for the bytes that follow.
-// False when the size is over max_message_size (the other end sends
-// nonsense).
-bool open_frame(const char (&head)[frame_head_size], char& kind, std::string& data);
 
 // ---- Directory search (search.cpp) -----------------------------------------
 
@@ -223,6 +201,11 @@ bool write_text(std::intptr_t handle, std::string_view text, std::string& scratc
 // Writes n bytes to an open file handle in full; false on any failure (host file).
 bool write_block(std::intptr_t handle, const char* p, std::size_t n);
 
+// Closes a file handle; false when the close failed (host file).
+bool close_handle(std::intptr_t handle);
+
+// ---- The commit (commit.cpp) -----------------------------------------------
+
 // The name of an output's temporary file beside it: hidden (a leading '.'),
 // telling what it is and whose run made it, and not likely to be another
 // run's at the same moment: ".prjgen-" output "." eight letters "." process
@@ -259,9 +242,6 @@ bool first_sweep_of(const std::string& key);
 // this machine by a process that is gone. A name of this very process is an
 // earlier one's, since this run makes its temporary files after the sweep.
 bool left_by_ended_run(std::string_view name);
-
-// Closes a file handle; false when the close failed (host file).
-bool close_handle(std::intptr_t handle);
 
 // Removes, once per run and directory, the temporary files in the directory
 // of the output at host path whose run has ended: made on this machine by a

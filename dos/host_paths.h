@@ -1,6 +1,6 @@
 // Host paths: the calls on host path names that the tool's host layer
-// (host.h) and the supervising MAKE.EXE (supervise.h) both use. The host
-// file (dos_posix.cpp, dos_win32.cpp) implements them.
+// (host.h) and the DOSBox MAKE.EXE's (supervise/supervise.h) both use. The
+// host file (dos_posix.cpp, dos_win32.cpp) implements them.
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 # folders are linked along: dos/ builds on nothing, convert/ and make/ on
 # dos/, driver/ on all three.
 # Outside dos/ the host layer is dos/dos.h alone: it refuses the internal
-# dos/host.h, every program's own host header (dos/supervise.h and
-# dos/session.h of the DOSBox MAKE.EXE, dos/make_host.h of the dry-run one)
+# dos/host.h, every program's own host header (dos/supervise/supervise.h of
+# the DOSBox MAKE.EXE, dos/make_host.h of the dry-run one)
 # and any other header of dos/, and every header of the operating system.
 #   cmake -DROOT=<source tree> -P include_road.cmake
 set(allowed_dos     "^dos/")

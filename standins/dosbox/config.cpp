@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/digits.h"
 #include "standins/dosbox/job.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/config.h"
 #include "standins/dosbox/emulator_conf.h"
 #include "standins/dosbox/job.h"

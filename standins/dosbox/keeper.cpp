@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/digits.h"
 #include "standins/dosbox/runner.h"
 

@@ -3,7 +3,7 @@
 // the current directory, and ends with its ERRORLEVEL.
 #include <exception>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/runner.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "dos/session.h"
+#include "dos/supervise/supervise.h"
 #include "standins/dosbox/batch.h"
 #include "standins/dosbox/config.h"
 #include "standins/dosbox/emulator_session.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 
 namespace prjgen::dosbox {
 

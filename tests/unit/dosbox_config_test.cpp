@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/supervise.h"
+#include "dos/supervise/supervise.h"
 
 namespace prjgen::dosbox {
 namespace {

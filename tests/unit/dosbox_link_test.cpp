@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dos/host.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 namespace {

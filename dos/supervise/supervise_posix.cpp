@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/host.h"
-#include "dos/supervise.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
+
+// ---- Host paths ------------------------------------------------------------
+
 namespace {
 
 // The folders of env's PATH that are there, as the host names them; the
@@ -24,10 +26,6 @@ std::vector<std::string> search_folders(const environment& env) {
     }
     return folders;
 }
-
-volatile sig_atomic_t noted_signal = 0;
-
-void note(int signal) { noted_signal = signal; }
 
 }  // namespace
 
@@ -81,6 +79,25 @@ std::string resolved_search_path(const environment& env) {
     return list;
 }
 
+// ---- Stop signals ----------------------------------------------------------
+
+namespace {
+
+volatile sig_atomic_t noted_signal = 0;
+
+void note(int signal) { noted_signal = signal; }
+
+}  // namespace
+
+void note_stop_signals() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) catch_stop_signal(s, note);
+    ignore_signal(SIGPIPE);
+}
+
+int stop_signal_noted() { return noted_signal; }
+
+// ---- A supervised program --------------------------------------------------
+
 namespace {
 
 // Ends what is left of the child's group, reaps the child and gives its wait
@@ -129,12 +146,5 @@ void end_child(child& c) {
     kill(static_cast<pid_t>(c.process), SIGKILL);  // not in its group yet, perhaps
     end_and_reap(c);
 }
-
-void note_stop_signals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) catch_stop_signal(s, note);
-    ignore_signal(SIGPIPE);
-}
-
-int stop_signal_noted() { return noted_signal; }
 
 }  // namespace prjgen::dos

@@ -1,4 +1,4 @@
-// The Win32 host's calls of a shared emulator (see session.h). The keeper
+// The Win32 host's calls of a shared emulator (see supervise.h). The keeper
 // is this program started anew, detached; MAKE.EXE reaches it through a
 // named pipe that only this user may open and that it checks is this
 // user's; the keeper watches the run's process through a handle; the
@@ -14,14 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/dos.h"
-#include "dos/host.h"
-#include "dos/session.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
-namespace {
 
-std::string in_folder(const private_folder& f, const std::string& name) { return host_path_in(f.path, name); }
+// ---- Handles ---------------------------------------------------------------
+
+namespace {
 
 struct handle_closer {
     HANDLE h;
@@ -29,6 +28,117 @@ struct handle_closer {
         if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
     }
 };
+
+}  // namespace
+
+// ---- Stop signals ----------------------------------------------------------
+
+void pause_for(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+// ---- The private folder ----------------------------------------------------
+
+namespace {
+
+std::string in_folder(const private_folder& f, const std::string& name) { return host_path_in(f.path, name); }
+
+// An entry of a host folder, with its file attributes.
+struct folder_entry {
+    std::string name;
+    DWORD attributes = 0;
+};
+
+// The entries of a folder but "." and "..", in the order the host gives them.
+std::vector<folder_entry> list_folder(const std::string& folder) {
+    std::vector<folder_entry> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(host_path_in(folder, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        std::string name = entry.cFileName;
+        if (name != "." && name != "..") entries.push_back({name, entry.dwFileAttributes});
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
+// Removes a folder and everything in it; links inside are removed, never
+// followed.
+void remove_folder(const std::string& path) {
+    if (path.empty()) return;
+    for (const folder_entry& entry : list_folder(path)) {
+        std::string full = host_path_in(path, entry.name);
+        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        bool link = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!link) remove_folder(full);
+            RemoveDirectoryA(full.c_str());
+        } else {
+            DeleteFileA(full.c_str());
+        }
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace
+
+private_folder::~private_folder() {
+    if (!path.empty()) remove_folder(path);
+}
+
+bool open_private_folder(const environment&, private_folder& folder, std::string& error) {
+    char base[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof base, base);
+    for (unsigned attempt = 0; n > 0 && n <= MAX_PATH && attempt < 1000; ++attempt) {
+        std::string name = host_path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                             std::to_string(GetTickCount() + attempt));
+        if (CreateDirectoryA(name.c_str(), nullptr)) {
+            folder.path = name;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    error = "cannot make a temporary folder";
+    return false;
+}
+
+bool create_in(const private_folder& folder, const std::string& name, std::string_view bytes) {
+    const std::string path = in_folder(folder, name);
+    DeleteFileA(path.c_str());
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
+    return CloseHandle(h) && ok;
+}
+
+bool rename_in(const private_folder& folder, const std::string& from, const std::string& to) {
+    return MoveFileExA(in_folder(folder, from).c_str(), in_folder(folder, to).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void remove_in(const private_folder& folder, const std::string& name) { DeleteFileA(in_folder(folder, name).c_str()); }
+
+bool read_in(const private_folder& folder, const std::string& name, std::uint64_t& offset, std::string& text) {
+    handle_closer f{CreateFileA(in_folder(folder, name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) return false;
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(f.h, buf, sizeof buf, &n, nullptr)) return false;
+        if (n == 0) return true;
+        text.append(buf, n);
+        offset += n;
+    }
+}
+
+bool link_in(const private_folder&, const std::string&, const std::string&) { return false; }
+
+// ---- A supervised program --------------------------------------------------
+
+namespace {
 
 // A file or device opened with a handle a started program inherits.
 HANDLE inheritable(const char* name, DWORD access, DWORD disposition) {
@@ -45,6 +155,233 @@ std::string last_error_text() {
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
     return n > 0 ? std::string(text, n) : "error " + std::to_string(GetLastError());
 }
+
+}  // namespace
+
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error) {
+    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
+    handle_closer out{inheritable(in_folder(folder, output).c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) {
+        error = last_error_text();
+        return false;
+    }
+    // A job holds the program and all it starts, so that ending it ends them
+    // all, and kills them when the last handle to the job, this process's
+    // alone, is closed. The program is started suspended and runs only once
+    // it is in such a job: one outside it would outlive this process.
+    const char* unbound = "it could not be bound to this process's lifetime";
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) {
+        error = last_error_text();
+        return false;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
+
+    const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
+                                       reinterpret_cast<std::intptr_t>(out.h)};
+    // No console of its own and no part in this one's Ctrl-C: the program is
+    // ended through its job.
+    DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    std::intptr_t process = 0, thread = 0;
+    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
+        error = last_error_text();
+        CloseHandle(job);
+        return false;
+    }
+    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
+        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
+        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
+        CloseHandle(reinterpret_cast<HANDLE>(process));
+        CloseHandle(job);
+        error = unbound;
+        return false;
+    }
+    ResumeThread(reinterpret_cast<HANDLE>(thread));
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    c.process = process;
+    c.group = reinterpret_cast<std::intptr_t>(job);
+    return true;
+}
+
+void stop_child(child& c, int, int& status) {
+    status = completion_word(ended_otherwise, 0);
+    end_child(c);
+}
+
+// ---- The project's folder --------------------------------------------------
+
+namespace {
+
+std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
+    std::vector<std::string> names;
+    for (const folder_entry& entry : list_folder(folder))
+        if (!files_only || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<file_stamp> folder_stamps(const std::string& folder) {
+    std::vector<file_stamp> stamps;
+    for (const auto& name : folder_entries(folder, true)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(host_path_in(folder, name).c_str(), GetFileExInfoStandard, &data)) continue;
+        // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
+        // POSIX (ticks since 1601 times 100 would not fit).
+        std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+        std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        stamps.push_back({name, (t - 116444736000000000) * 100, size});
+    }
+    return stamps;
+}
+
+std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
+    std::vector<std::string> names;
+    for (const auto& name : folder_entries(folder, false))
+        if (ascii_upper(name) == upper_name) names.push_back(name);
+    return names;
+}
+
+bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
+    return find_on_path(name, env, path);
+}
+
+// ---- The run and the keeper ------------------------------------------------
+
+namespace {
+
+// The process that started this one, from the system's list of processes.
+bool parent_process(DWORD& parent) {
+    handle_closer snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+    if (snapshot.h == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot.h, &entry); more; more = Process32Next(snapshot.h, &entry))
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            return true;
+        }
+    return false;
+}
+
+bool start_time(HANDLE process, std::uint64_t& time) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
+    time = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+bool still_running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+// A handle of the process an identity names, or nullptr when that process
+// has ended (its id may be another's now: the start time tells).
+HANDLE open_run(const std::string& identity) {
+    const std::size_t colon = identity.find(':');
+    if (colon == std::string::npos) return nullptr;
+    const DWORD pid = static_cast<DWORD>(std::strtoul(identity.substr(0, colon).c_str(), nullptr, 10));
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    std::uint64_t started = 0;
+    if (h && start_time(h, started) && std::to_string(started) == identity.substr(colon + 1) && still_running(h))
+        return h;
+    if (h) CloseHandle(h);
+    return nullptr;
+}
+
+}  // namespace
+
+std::string run_identity() {
+    DWORD parent = 0;
+    if (!parent_process(parent) || parent == 0) return {};  // started from outside Windows (Wine from a shell)
+    handle_closer p{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent)};
+    std::uint64_t parent_start = 0, own_start = 0;
+    if (!p.h || !start_time(p.h, parent_start) || !start_time(GetCurrentProcess(), own_start) || !still_running(p.h))
+        return {};
+    // A parent that started after this process holds an id taken again: the
+    // real parent has ended.
+    if (parent_start > own_start) return {};
+    return std::to_string(parent) + ":" + std::to_string(parent_start);
+}
+
+bool run_alive(const std::string& identity) {
+    // The keeper asks about one run again and again: its handle is kept.
+    static std::string watched;
+    static HANDLE run = nullptr;
+    if (identity != watched) {
+        if (run) CloseHandle(run);
+        watched = identity;
+        run = open_run(identity);
+    }
+    return run && still_running(run);
+}
+
+int start_keeper(const std::vector<std::string>& args, const environment& env) {
+    const std::string self = own_executable();
+    if (self.empty()) return -1;
+    std::vector<std::string> argv = {self};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = command_line(argv);
+    std::string block = environment_block(env);
+
+    // Its standard streams on the null device, and no other handle of this
+    // process inherited: an output pipe of the caller's held by the keeper
+    // would keep whoever reads it waiting.
+    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
+    handle_closer out{inheritable("NUL", GENERIC_WRITE, OPEN_EXISTING)};
+    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) return -1;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return -1;
+    HANDLE handles[2] = {in.h, out.h};
+    const bool listed =
+        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr, nullptr);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.h;
+    startup.StartupInfo.hStdOutput = out.h;
+    startup.StartupInfo.hStdError = out.h;
+    startup.lpAttributeList = list;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No console and no part in the caller's Ctrl-C; out of the caller's job
+    // where the job allows it, else in it (the job then ends the keeper with
+    // the caller's whole tree, which does no harm).
+    DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
+    PROCESS_INFORMATION started{};
+    bool ok = false;
+    if (listed) {
+        ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags | CREATE_BREAKAWAY_FROM_JOB,
+                            block.data(), nullptr, &startup.StartupInfo, &started);
+        if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
+            ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
+                                &startup.StartupInfo, &started);
+    }
+    DeleteProcThreadAttributeList(list);
+    if (!ok) return -1;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 1;
+}
+
+void end_keeper(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+// ---- The link between MAKE.EXE and the keeper ------------------------------
+
+namespace {
 
 // A SID in its text form; "" when it cannot be converted.
 std::string sid_text(PSID sid) {
@@ -139,311 +476,7 @@ bool transfer_all(HANDLE h, char* p, std::size_t size, bool writing) {
     return true;
 }
 
-// The process that started this one, from the system's list of processes.
-bool parent_process(DWORD& parent) {
-    handle_closer snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-    if (snapshot.h == INVALID_HANDLE_VALUE) return false;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    const DWORD self = GetCurrentProcessId();
-    for (BOOL more = Process32First(snapshot.h, &entry); more; more = Process32Next(snapshot.h, &entry))
-        if (entry.th32ProcessID == self) {
-            parent = entry.th32ParentProcessID;
-            return true;
-        }
-    return false;
-}
-
-bool start_time(HANDLE process, std::uint64_t& time) {
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
-    time = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    return true;
-}
-
-bool still_running(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
-
-// A handle of the process an identity names, or nullptr when that process
-// has ended (its id may be another's now: the start time tells).
-HANDLE open_run(const std::string& identity) {
-    const std::size_t colon = identity.find(':');
-    if (colon == std::string::npos) return nullptr;
-    const DWORD pid = static_cast<DWORD>(std::strtoul(identity.substr(0, colon).c_str(), nullptr, 10));
-    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    std::uint64_t started = 0;
-    if (h && start_time(h, started) && std::to_string(started) == identity.substr(colon + 1) && still_running(h))
-        return h;
-    if (h) CloseHandle(h);
-    return nullptr;
-}
-
-// An entry of a host folder, with its file attributes.
-struct folder_entry {
-    std::string name;
-    DWORD attributes = 0;
-};
-
-// The entries of a folder but "." and "..", in the order the host gives them.
-std::vector<folder_entry> list_folder(const std::string& folder) {
-    std::vector<folder_entry> entries;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(host_path_in(folder, "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return entries;
-    do {
-        std::string name = entry.cFileName;
-        if (name != "." && name != "..") entries.push_back({name, entry.dwFileAttributes});
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return entries;
-}
-
-// Removes a folder and everything in it; links inside are removed, never
-// followed.
-void remove_folder(const std::string& path) {
-    if (path.empty()) return;
-    for (const folder_entry& entry : list_folder(path)) {
-        std::string full = host_path_in(path, entry.name);
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        bool link = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!link) remove_folder(full);
-            RemoveDirectoryA(full.c_str());
-        } else {
-            DeleteFileA(full.c_str());
-        }
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
-std::vector<std::string> folder_entries(const std::string& folder, bool files_only) {
-    std::vector<std::string> names;
-    for (const folder_entry& entry : list_folder(folder))
-        if (!files_only || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
-
-private_folder::~private_folder() {
-    if (!path.empty()) remove_folder(path);
-}
-
-bool open_private_folder(const environment&, private_folder& folder, std::string& error) {
-    char base[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof base, base);
-    for (unsigned attempt = 0; n > 0 && n <= MAX_PATH && attempt < 1000; ++attempt) {
-        std::string name = host_path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(GetTickCount() + attempt));
-        if (CreateDirectoryA(name.c_str(), nullptr)) {
-            folder.path = name;
-            return true;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    error = "cannot make a temporary folder";
-    return false;
-}
-
-bool create_in(const private_folder& folder, const std::string& name, std::string_view bytes) {
-    const std::string path = in_folder(folder, name);
-    DeleteFileA(path.c_str());
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = write_block(reinterpret_cast<std::intptr_t>(h), bytes.data(), bytes.size());
-    return CloseHandle(h) && ok;
-}
-
-bool rename_in(const private_folder& folder, const std::string& from, const std::string& to) {
-    return MoveFileExA(in_folder(folder, from).c_str(), in_folder(folder, to).c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
-void remove_in(const private_folder& folder, const std::string& name) { DeleteFileA(in_folder(folder, name).c_str()); }
-
-bool read_in(const private_folder& folder, const std::string& name, std::uint64_t& offset, std::string& text) {
-    handle_closer f{CreateFileA(in_folder(folder, name).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) return false;
-    char buf[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(f.h, buf, sizeof buf, &n, nullptr)) return false;
-        if (n == 0) return true;
-        text.append(buf, n);
-        offset += n;
-    }
-}
-
-bool link_in(const private_folder&, const std::string&, const std::string&) { return false; }
-
-std::vector<file_stamp> folder_stamps(const std::string& folder) {
-    std::vector<file_stamp> stamps;
-    for (const auto& name : folder_entries(folder, true)) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(host_path_in(folder, name).c_str(), GetFileExInfoStandard, &data)) continue;
-        // 100-nanosecond ticks since 1601, made nanoseconds since 1970 as on
-        // POSIX (ticks since 1601 times 100 would not fit).
-        std::int64_t t = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                         data.ftLastWriteTime.dwLowDateTime;
-        std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        stamps.push_back({name, (t - 116444736000000000) * 100, size});
-    }
-    return stamps;
-}
-
-std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
-    std::vector<std::string> names;
-    for (const auto& name : folder_entries(folder, false))
-        if (ascii_upper(name) == upper_name) names.push_back(name);
-    return names;
-}
-
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    return find_on_path(name, env, path);
-}
-
-std::string run_identity() {
-    DWORD parent = 0;
-    if (!parent_process(parent) || parent == 0) return {};  // started from outside Windows (Wine from a shell)
-    handle_closer p{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent)};
-    std::uint64_t parent_start = 0, own_start = 0;
-    if (!p.h || !start_time(p.h, parent_start) || !start_time(GetCurrentProcess(), own_start) || !still_running(p.h))
-        return {};
-    // A parent that started after this process holds an id taken again: the
-    // real parent has ended.
-    if (parent_start > own_start) return {};
-    return std::to_string(parent) + ":" + std::to_string(parent_start);
-}
-
-bool run_alive(const std::string& identity) {
-    // The keeper asks about one run again and again: its handle is kept.
-    static std::string watched;
-    static HANDLE run = nullptr;
-    if (identity != watched) {
-        if (run) CloseHandle(run);
-        watched = identity;
-        run = open_run(identity);
-    }
-    return run && still_running(run);
-}
-
-int start_keeper(const std::vector<std::string>& args, const environment& env) {
-    const std::string self = own_executable();
-    if (self.empty()) return -1;
-    std::vector<std::string> argv = {self};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string line = command_line(argv);
-    std::string block = environment_block(env);
-
-    // Its standard streams on the null device, and no other handle of this
-    // process inherited: an output pipe of the caller's held by the keeper
-    // would keep whoever reads it waiting.
-    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
-    handle_closer out{inheritable("NUL", GENERIC_WRITE, OPEN_EXISTING)};
-    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) return -1;
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributes(size);
-    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return -1;
-    HANDLE handles[2] = {in.h, out.h};
-    const bool listed =
-        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr, nullptr);
-    STARTUPINFOEXA startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.h;
-    startup.StartupInfo.hStdOutput = out.h;
-    startup.StartupInfo.hStdError = out.h;
-    startup.lpAttributeList = list;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // No console and no part in the caller's Ctrl-C; out of the caller's job
-    // where the job allows it, else in it (the job then ends the keeper with
-    // the caller's whole tree, which does no harm).
-    DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
-    PROCESS_INFORMATION started{};
-    bool ok = false;
-    if (listed) {
-        ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags | CREATE_BREAKAWAY_FROM_JOB,
-                            block.data(), nullptr, &startup.StartupInfo, &started);
-        if (!ok && GetLastError() == ERROR_ACCESS_DENIED)
-            ok = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
-                                &startup.StartupInfo, &started);
-    }
-    DeleteProcThreadAttributeList(list);
-    if (!ok) return -1;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return 1;
-}
-
-void end_keeper(int status) { ExitProcess(static_cast<UINT>(status)); }
-
-bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
-                       const environment& env, const private_folder& folder, const std::string& output,
-                       std::string& error) {
-    handle_closer in{inheritable("NUL", GENERIC_READ, OPEN_EXISTING)};
-    handle_closer out{inheritable(in_folder(folder, output).c_str(), GENERIC_WRITE, CREATE_ALWAYS)};
-    if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE) {
-        error = last_error_text();
-        return false;
-    }
-    // A job holds the program and all it starts, so that ending it ends them
-    // all, and kills them when the last handle to the job, this process's
-    // alone, is closed. The program is started suspended and runs only once
-    // it is in such a job: one outside it would outlive this process.
-    const char* unbound = "it could not be bound to this process's lifetime";
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) {
-        error = last_error_text();
-        return false;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
-        error = unbound;
-        return false;
-    }
-
-    const std::intptr_t standard[3] = {reinterpret_cast<std::intptr_t>(in.h), reinterpret_cast<std::intptr_t>(out.h),
-                                       reinterpret_cast<std::intptr_t>(out.h)};
-    // No console of its own and no part in this one's Ctrl-C: the program is
-    // ended through its job.
-    DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
-    std::intptr_t process = 0, thread = 0;
-    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
-        error = last_error_text();
-        CloseHandle(job);
-        return false;
-    }
-    if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(process))) {
-        TerminateProcess(reinterpret_cast<HANDLE>(process), 1);
-        WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);  // its output file closed with it
-        CloseHandle(reinterpret_cast<HANDLE>(thread));
-        CloseHandle(reinterpret_cast<HANDLE>(process));
-        CloseHandle(job);
-        error = unbound;
-        return false;
-    }
-    ResumeThread(reinterpret_cast<HANDLE>(thread));
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
-    c.process = process;
-    c.group = reinterpret_cast<std::intptr_t>(job);
-    return true;
-}
-
-void stop_child(child& c, int, int& status) {
-    status = completion_word(ended_otherwise, 0);
-    end_child(c);
-}
-
-// ---- The link between MAKE.EXE and the keeper -----------------------------
 
 session_link::~session_link() {
     if (fd == -1) return;
@@ -551,7 +584,5 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     if (!transfer_all(h, head, sizeof head, false) || !open_frame(head, kind, data)) return -1;
     return data.empty() || transfer_all(h, data.data(), data.size(), false) ? 1 : -1;
 }
-
-void pause_for(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 }  // namespace prjgen::dos

@@ -1,5 +1,5 @@
 // The frame of a message on the keeper's link, the same on both hosts.
-#include "dos/host.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
 

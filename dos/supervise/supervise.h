@@ -1,18 +1,68 @@
-// The host calls of a shared emulator: a private folder whose files are made
-// only inside it, a keeper process that outlives one MAKE.EXE but not its
-// run, the link between a MAKE.EXE and the keeper, and a child that dies
-// with its parent. For the DOSBox MAKE.EXE only (standins/dosbox/); the
-// host parts are in session_posix.cpp and session_win32.cpp.
+// The host layer of the MAKE.EXE that runs DOS MAKE in DOSBox
+// (standins/dosbox/), beside the tool's own in dos.h; the tool does not link
+// it. Supervising a program, and the host calls of a shared emulator: a
+// private folder whose files are made only inside it, a keeper process that
+// outlives one MAKE.EXE but not its run, the link between a MAKE.EXE and the
+// keeper, and a child that dies with its parent. One pair of implementation
+// files per host (supervise_*.cpp, session_*.cpp) is chosen by the build.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dos/supervise.h"
+#include "dos/dos.h"
+#include "dos/host_paths.h"
 
 namespace prjgen::dos {
+
+// ---- Host paths ------------------------------------------------------------
+
+// The full host path of the running program's file; empty when the host
+// cannot tell.
+std::string own_executable();
+// The current directory as a full host path; empty when the host cannot tell.
+std::string current_directory();
+// host_folder_of, host_path_in and is_directory: see host_paths.h.
+
+// The regular file of folder that the DOS name picks (matched without regard
+// to case, as the tool matches names); false when there is none.
+bool find_in_folder(const std::string& folder, const std::string& dos_name, std::string& path);
+
+// Looks for a program as the host looks for commands, never in the current
+// directory: a name with a folder part is taken as it is; otherwise each
+// element of env's PATH in order (empty elements and "." passed over), the
+// elements resolved without regard to case, since the environment may have
+// been upper-cased; on Windows a name without an extension is also tried
+// with ".exe". The path of the first program found; false when none is.
+bool find_on_path(const std::string& name, const environment& env, std::string& path);
+// The PATH of env with its elements resolved as find_on_path resolves them,
+// as a started program should receive it ("" without a PATH).
+std::string resolved_search_path(const environment& env);
+
+// ---- Console ---------------------------------------------------------------
+
+// Sends what the standard output holds on at once.
+inline void flush_out() { std::fflush(stdout); }
+
+// ---- Stop signals ----------------------------------------------------------
+
+// From now on Ctrl-C, Ctrl-Break, SIGINT, SIGTERM and SIGHUP are noted
+// rather than ending the process, and a write to a closed pipe fails rather
+// than ending it; a signal ignored when the program started stays ignored.
+// A program started later gets the default dispositions.
+void note_stop_signals();
+// The stop signal noted so far, or 0.
+int stop_signal_noted();
+// Ends the process by the signal noted, as it would have ended had the
+// signal not been noted (on Windows with STATUS_CONTROL_C_EXIT), after
+// flushing the console streams.
+[[noreturn]] void end_by_signal(int signal);
+
+// Sleeps for milliseconds, or less when a stop signal comes.
+void pause_for(int milliseconds);
 
 // ---- The private folder ----------------------------------------------------
 
@@ -47,6 +97,36 @@ bool read_in(const private_folder& folder, const std::string& name, std::uint64_
 // Makes name in the folder a link to the host folder target, so that a long
 // path can be reached by a short one; false where the host cannot.
 bool link_in(const private_folder& folder, const std::string& name, const std::string& target);
+
+// ---- A supervised program --------------------------------------------------
+
+// A started program (see start_bound_child) and everything it starts, in a group of its own. Ended at once with all it started, and waited
+// for, by its destructor if it still runs.
+struct child {
+    std::intptr_t process = -1;  // the process id or handle
+    std::intptr_t group = -1;    // the process group or job that holds it
+    child() = default;
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+    ~child();
+};
+
+// Starts the program at path with the argument vector args (args[0] is
+// argument zero), env as its whole environment, its standard input on the
+// null device and its standard output and error stream on the file output
+// of the private folder (created or emptied), in a group of its own, and
+// bound to die when this process dies, however it dies. False when it cannot
+// be started; error then says why, in the host's words.
+bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
+                       const environment& env, const private_folder& folder, const std::string& output,
+                       std::string& error);
+// Waits at most milliseconds for the child to end. True when it has ended;
+// status is then its completion word, as run_program gives it.
+bool wait_child(child& c, int milliseconds, int& status);
+// Asks the child and its group to end (SIGTERM; on Windows it is ended) and
+// ends them at once after grace_ms milliseconds if they still run. The
+// completion word in status.
+void stop_child(child& c, int grace_ms, int& status);
 
 // ---- The project's folder --------------------------------------------------
 
@@ -85,20 +165,6 @@ int start_keeper(const std::vector<std::string>& args, const environment& env);
 // Ends the keeper's process with status.
 [[noreturn]] void end_keeper(int status);
 
-// Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// of the private folder (created or emptied), in a group of its own, and
-// bound to die when this process dies, however it dies. False when it cannot
-// be started; error then says why, in the host's words.
-bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
-                       const environment& env, const private_folder& folder, const std::string& output,
-                       std::string& error);
-// Asks the child and its group to end (SIGTERM; on Windows it is ended) and
-// ends them at once after grace_ms milliseconds if they still run. The
-// completion word in status.
-void stop_child(child& c, int grace_ms, int& status);
-
 // ---- The link between MAKE.EXE and the keeper -----------------------------
 
 // A listening point named by key, this user's only, or a connection to one.
@@ -126,8 +192,5 @@ bool send_message(session_link& link, char kind, std::string_view data);
 // Waits at most milliseconds for one message: 1 with it, 0 when none came,
 // -1 when the other end has gone (or sent nonsense).
 int receive_message(session_link& link, int milliseconds, char& kind, std::string& data);
-
-// Sleeps for milliseconds, or less when a stop signal comes.
-void pause_for(int milliseconds);
 
 }  // namespace prjgen::dos

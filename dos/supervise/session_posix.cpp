@@ -1,4 +1,4 @@
-// The POSIX host's calls of a shared emulator (see session.h).
+// The POSIX host's calls of a shared emulator (see supervise.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -22,11 +22,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos/dos.h"
-#include "dos/host.h"
-#include "dos/session.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
+
+// ---- Stop signals ----------------------------------------------------------
+
+void pause_for(int milliseconds) {
+    struct timespec t = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&t, nullptr);  // a signal cuts it short
+}
+
+// ---- The private folder ----------------------------------------------------
+
 namespace {
 
 constexpr const char* folder_prefix = "prjgen-dosbox.";
@@ -81,100 +89,7 @@ void remove_ended_folders(const std::string& base) {
     for (const auto& path : ended) remove_tree(path);
 }
 
-// Puts in and out in the places of the standard input, output and error stream.
-void put_standard_streams(int in, int out) {
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-}
-
-// Gives a link the descriptor fd; false when there is none (-1).
-bool hold(session_link& link, int fd) {
-    if (fd < 0) return false;
-    link.fd = fd;
-    return true;
-}
-
-#ifdef __linux__
-// An abstract socket: no file to be left behind or planted. Only this user's
-// processes are taken at either end.
-sockaddr_un session_address(const std::string& key, socklen_t& length) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string name = "prjgen-dosbox-" + std::to_string(geteuid()) + "-" + key;
-    name.resize(std::min(name.size(), sizeof addr.sun_path - 2));
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return addr;
-}
-
-bool same_user(int fd) {
-    struct ucred cred {};
-    socklen_t size = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
-}
-
-// A socket on key's address, listening there, or connected to the process
-// of this user's that listens there; -1 when that fails.
-int session_socket(const std::string& key, bool listening) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    socklen_t length;
-    sockaddr_un addr = session_address(key, length);
-    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
-    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
-                                : connect(fd, at, length) == 0 && same_user(fd);
-    if (made) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// The connection of a process of this user's that comes to the listening
-// socket within milliseconds; -1 when none does.
-int accepted(int listener, int milliseconds) {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, milliseconds) <= 0) return -1;
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 || same_user(fd)) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// The start time of a process, from /proc; "" when it has ended or is a zombie.
-std::string start_time_of(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char buf[1024];
-    ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0) return {};
-    std::string text(buf, static_cast<std::size_t>(n));
-    std::size_t paren = text.rfind(')');  // the name may hold blanks
-    if (paren == std::string::npos || paren + 2 >= text.size()) return {};
-    std::vector<std::string> fields;
-    std::size_t i = paren + 2;
-    while (i < text.size() && fields.size() < 20) {
-        std::size_t j = text.find(' ', i);
-        if (j == std::string::npos) j = text.size();
-        fields.push_back(text.substr(i, j - i));
-        i = j + 1;
-    }
-    // fields[0] is the state, fields[19] the start time.
-    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
-    return fields[19];
-}
-#else
-// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
-// emulator of its own.
-int session_socket(const std::string&, bool) { return -1; }
-int accepted(int, int) { return -1; }
-#endif
-
 }  // namespace
-
-// ---- The private folder ----------------------------------------------------
 
 private_folder::~private_folder() {
     if (!path.empty()) remove_tree(path);
@@ -249,86 +164,18 @@ bool link_in(const private_folder& folder, const std::string& name, const std::s
     return symlinkat(target.c_str(), fd_of(folder), name.c_str()) == 0;
 }
 
-// ---- The project's folder --------------------------------------------------
+// ---- A supervised program --------------------------------------------------
 
-std::vector<file_stamp> folder_stamps(const std::string& folder) {
-    std::vector<file_stamp> stamps;
-    std::vector<std::string> names;
-    list_directory(folder, names);
-    for (const auto& name : names) {
-        struct stat st;
-        if (stat(host_path_in(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        stamps.push_back({name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                          static_cast<std::uint64_t>(st.st_size)});
-    }
-    std::sort(stamps.begin(), stamps.end(), [](const file_stamp& a, const file_stamp& b) { return a.name < b.name; });
-    return stamps;
+namespace {
+
+// Puts in and out in the places of the standard input, output and error stream.
+void put_standard_streams(int in, int out) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
 }
 
-std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
-    std::vector<std::string> entries, names;
-    list_directory(folder, entries);
-    for (const auto& name : entries)
-        if (ascii_upper(name) == upper_name) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
-    return search_path(name, env, false, path);
-}
-
-// ---- The run and the keeper ------------------------------------------------
-
-std::string run_identity() {
-#ifdef __linux__
-    pid_t parent = getppid();
-    std::string start = start_time_of(parent);
-    if (parent > 1 && !start.empty()) return std::to_string(parent) + ":" + start;
-#endif
-    return {};
-}
-
-bool run_alive(const std::string& identity) {
-#ifdef __linux__
-    std::size_t colon = identity.find(':');
-    if (colon == std::string::npos) return false;
-    pid_t pid = 0;
-    const char* end = identity.data() + colon;
-    auto [stop, error] = std::from_chars(identity.data(), end, pid);
-    return error == std::errc() && stop == end && pid > 1 && start_time_of(pid) == identity.substr(colon + 1);
-#else
-    (void)identity;
-    return false;
-#endif
-}
-
-int start_keeper(const std::vector<std::string>&, const environment&) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t first = fork();
-    if (first < 0) return -1;
-    if (first > 0) {
-        int st = 0;
-        while (waitpid(first, &st, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 1 : -1;
-    }
-    // The keeper is the second child, so that it has no parent to leave a
-    // zombie with, and a session of its own without a terminal.
-    if (setsid() < 0) _exit(1);
-    pid_t second = fork();
-    if (second < 0) _exit(1);
-    if (second > 0) _exit(0);
-    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        put_standard_streams(null, null);
-        if (null > 2) ::close(null);
-    }
-    return 0;
-}
-
-void end_keeper(int status) { _exit(status); }
+}  // namespace
 
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
@@ -401,7 +248,191 @@ void stop_child(child& c, int grace_ms, int& status) {
     end_child(c);
 }
 
-// ---- The link between MAKE.EXE and the keeper -----------------------------
+// ---- The project's folder --------------------------------------------------
+
+std::vector<file_stamp> folder_stamps(const std::string& folder) {
+    std::vector<file_stamp> stamps;
+    std::vector<std::string> names;
+    list_directory(folder, names);
+    for (const auto& name : names) {
+        struct stat st;
+        if (stat(host_path_in(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        stamps.push_back({name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                          static_cast<std::uint64_t>(st.st_size)});
+    }
+    std::sort(stamps.begin(), stamps.end(), [](const file_stamp& a, const file_stamp& b) { return a.name < b.name; });
+    return stamps;
+}
+
+std::vector<std::string> entries_named(const std::string& folder, const std::string& upper_name) {
+    std::vector<std::string> entries, names;
+    list_directory(folder, entries);
+    for (const auto& name : entries)
+        if (ascii_upper(name) == upper_name) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool find_file_on_path(const std::string& name, const environment& env, std::string& path) {
+    return search_path(name, env, false, path);
+}
+
+// ---- The run and the keeper ------------------------------------------------
+
+namespace {
+
+#ifdef __linux__
+// The start time of a process, from /proc; "" when it has ended or is a zombie.
+std::string start_time_of(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[1024];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return {};
+    std::string text(buf, static_cast<std::size_t>(n));
+    std::size_t paren = text.rfind(')');  // the name may hold blanks
+    if (paren == std::string::npos || paren + 2 >= text.size()) return {};
+    std::vector<std::string> fields;
+    std::size_t i = paren + 2;
+    while (i < text.size() && fields.size() < 20) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string::npos) j = text.size();
+        fields.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    // fields[0] is the state, fields[19] the start time.
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
+    return fields[19];
+}
+#endif
+
+}  // namespace
+
+std::string run_identity() {
+#ifdef __linux__
+    pid_t parent = getppid();
+    std::string start = start_time_of(parent);
+    if (parent > 1 && !start.empty()) return std::to_string(parent) + ":" + start;
+#endif
+    return {};
+}
+
+bool run_alive(const std::string& identity) {
+#ifdef __linux__
+    std::size_t colon = identity.find(':');
+    if (colon == std::string::npos) return false;
+    pid_t pid = 0;
+    const char* end = identity.data() + colon;
+    auto [stop, error] = std::from_chars(identity.data(), end, pid);
+    return error == std::errc() && stop == end && pid > 1 && start_time_of(pid) == identity.substr(colon + 1);
+#else
+    (void)identity;
+    return false;
+#endif
+}
+
+int start_keeper(const std::vector<std::string>&, const environment&) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t first = fork();
+    if (first < 0) return -1;
+    if (first > 0) {
+        int st = 0;
+        while (waitpid(first, &st, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 1 : -1;
+    }
+    // The keeper is the second child, so that it has no parent to leave a
+    // zombie with, and a session of its own without a terminal.
+    if (setsid() < 0) _exit(1);
+    pid_t second = fork();
+    if (second < 0) _exit(1);
+    if (second > 0) _exit(0);
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        put_standard_streams(null, null);
+        if (null > 2) ::close(null);
+    }
+    return 0;
+}
+
+void end_keeper(int status) { _exit(status); }
+
+// ---- The link between MAKE.EXE and the keeper ------------------------------
+
+namespace {
+
+// Gives a link the descriptor fd; false when there is none (-1).
+bool hold(session_link& link, int fd) {
+    if (fd < 0) return false;
+    link.fd = fd;
+    return true;
+}
+
+#ifdef __linux__
+// An abstract socket: no file to be left behind or planted. Only this user's
+// processes are taken at either end.
+sockaddr_un session_address(const std::string& key, socklen_t& length) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = "prjgen-dosbox-" + std::to_string(geteuid()) + "-" + key;
+    name.resize(std::min(name.size(), sizeof addr.sun_path - 2));
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return addr;
+}
+
+bool same_user(int fd) {
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
+}
+
+// A socket on key's address, listening there, or connected to the process
+// of this user's that listens there; -1 when that fails.
+int session_socket(const std::string& key, bool listening) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t length;
+    sockaddr_un addr = session_address(key, length);
+    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
+    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
+                                : connect(fd, at, length) == 0 && same_user(fd);
+    if (made) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The connection of a process of this user's that comes to the listening
+// socket within milliseconds; -1 when none does.
+int accepted(int listener, int milliseconds) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0) return -1;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 || same_user(fd)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+#else
+// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
+// emulator of its own.
+int session_socket(const std::string&, bool) { return -1; }
+int accepted(int, int) { return -1; }
+#endif
+
+}  // namespace
+
+bool read_exactly(int fd, char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
+}
+
+bool send_all(int fd, const char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
+}
 
 session_link::~session_link() {
     if (fd >= 0) ::close(static_cast<int>(fd));
@@ -430,11 +461,6 @@ int receive_message(session_link& link, int milliseconds, char& kind, std::strin
     char head[frame_head_size];
     if (!read_exactly(static_cast<int>(link.fd), head, sizeof head) || !open_frame(head, kind, data)) return -1;
     return data.empty() || read_exactly(static_cast<int>(link.fd), data.data(), data.size()) ? 1 : -1;
-}
-
-void pause_for(int milliseconds) {
-    struct timespec t = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&t, nullptr);  // a signal cuts it short
 }
 
 }  // namespace prjgen::dos

@@ -6,10 +6,12 @@
 #include <csignal>
 #include <cstdio>
 
-#include "dos/host.h"
-#include "dos/supervise.h"
+#include "dos/supervise/inside.h"
 
 namespace prjgen::dos {
+
+// ---- Host paths ------------------------------------------------------------
+
 namespace {
 
 bool has_folder_part(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
@@ -30,16 +32,6 @@ bool program_at(const std::string& path, std::string& found) {
         return true;
     }
     return false;
-}
-
-std::atomic<int> noted_signal{0};
-HANDLE stop_event = nullptr;
-
-BOOL WINAPI note(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    noted_signal = SIGINT;
-    if (stop_event) SetEvent(stop_event);
-    return TRUE;
 }
 
 }  // namespace
@@ -84,11 +76,33 @@ std::string resolved_search_path(const environment& env) {
     return list;
 }
 
-child::~child() {
-    if (process != -1) end_child(*this);
-}
+// ---- Stop signals ----------------------------------------------------------
 
 namespace {
+
+std::atomic<int> noted_signal{0};
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI note(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    noted_signal = SIGINT;
+    if (stop_event) SetEvent(stop_event);
+    return TRUE;
+}
+
+}  // namespace
+
+void note_stop_signals() {
+    if (!stop_event) stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note, TRUE);
+}
+
+int stop_signal_noted() { return noted_signal; }
+
+// ---- A supervised program --------------------------------------------------
+
+namespace {
+
 void close_child(child& c) {
     if (c.group != -1) {
         TerminateJobObject(reinterpret_cast<HANDLE>(c.group), 1);
@@ -97,7 +111,12 @@ void close_child(child& c) {
     CloseHandle(reinterpret_cast<HANDLE>(c.process));
     c.process = c.group = -1;
 }
+
 }  // namespace
+
+child::~child() {
+    if (process != -1) end_child(*this);
+}
 
 bool wait_child(child& c, int milliseconds, int& status) {
     if (c.process == -1) return false;
@@ -120,12 +139,5 @@ void end_child(child& c) {
     WaitForSingleObject(process, INFINITE);
     close_child(c);
 }
-
-void note_stop_signals() {
-    if (!stop_event) stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(note, TRUE);
-}
-
-int stop_signal_noted() { return noted_signal; }
 
 }  // namespace prjgen::dos
