@@ -25,6 +25,15 @@ bool resolve_folder(const std::string& folder, std::string& host);
 // file found is taken, whether this process may run it or not.
 bool search_path(const std::string& name, const environment& env, bool runnable_only, std::string& path);
 
+// ---- The private folder and the keeper's link (session_posix.cpp) ----------
+
+// True when no other user can rename folder or a folder above it, or write
+// in one of them: each, from the root down, belongs to root or to this user
+// and may be written by nobody else unless its sticky bit is set (the check
+// OpenSSH makes of a user's files). False with error naming the first folder
+// that fails.
+bool safe_from_others(const std::string& folder, std::string& error);
+
 // ---- A supervised program (supervise host file) ----------------------------
 
 // Ends the child and what it started, at once, and waits for it.

@@ -191,7 +191,8 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     // ended through its job.
     DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
     std::intptr_t process = 0, thread = 0;
-    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
+    // In the private folder, which it reaches by names relative to it.
+    if (!create_process(path, command_line(args), env, standard, flags, process, thread, folder.path.c_str())) {
         error = last_error_text();
         CloseHandle(job);
         return false;
@@ -487,7 +488,7 @@ session_link::~session_link() {
     CloseHandle(h);
 }
 
-bool listen_session(const std::string& key, session_link& listener) {
+bool listen_session(const environment&, const std::string& key, session_link& listener) {
     const std::string name = pipe_name(key);
     HANDLE h = make_pipe_instance(name, true);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -496,7 +497,7 @@ bool listen_session(const std::string& key, session_link& listener) {
     return true;
 }
 
-bool connect_session(const std::string& key, session_link& link) {
+bool connect_session(const environment&, const std::string& key, session_link& link) {
     if (this_user().empty()) return false;
     const std::string name = pipe_name(key);
     HANDLE h = INVALID_HANDLE_VALUE;

@@ -43,7 +43,9 @@ expect_err() {  # NAME TEXT: the whole error stream
 }
 expect_clean() {  # NAME: no temporary folder left, no emulator running
     [ -z "$(ls -A "$tmp/$1/temp")" ] || fail "$1: left in the temporary folder: $(ls -A "$tmp/$1/temp")"
-    if pgrep -f "$tmp/$1/temp" > /dev/null; then fail "$1: an emulator still runs"; pkill -KILL -f "$tmp/$1/temp"; fi
+    local left
+    left=$(processes_in "$tmp/$1/temp/*")
+    if [ -n "$left" ]; then fail "$1: an emulator still runs"; kill -KILL $left; fi
 }
 
 case_errorlevels() {
@@ -115,10 +117,10 @@ stop_by() {  # NAME SIGNAL STATUS
         "$(command -v env)" --default-signal=INT "$d/bin/MAKE.EXE" -fMAKEFILE.MAK) > "$d/out" 2> "$d/err" < /dev/null &
     local pid=$! i
     for i in $(seq 100); do
-        pgrep -f "$d/temp" > /dev/null && break
+        [ -n "$(processes_in "$d/temp/*")" ] && break
         sleep 0.1
     done
-    pgrep -f "$d/temp" > /dev/null || fail "$name: the emulator did not start"
+    [ -n "$(processes_in "$d/temp/*")" ] || fail "$name: the emulator did not start"
     sleep 0.5
     kill -"$2" $pid
     local status=0
