@@ -46,10 +46,14 @@
         cmp bp, 250
         jb .open
 .opened:
-        mov bx, 5
+        xor bx, bx              ; closes the files it opened, none it was given
 .close: cmp byte [handles + bx], 0FFh
         je .next
-        mov ah, 3Eh
+        cmp bx, 20
+        jae .own
+        cmp byte [18h + bx], 0FFh
+        jne .next
+.own:   mov ah, 3Eh
         int 21h
 .next:  inc bx
         cmp bx, 255
