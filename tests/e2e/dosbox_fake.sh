@@ -5,7 +5,7 @@
 # dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
 # shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
-# shared-kill-make.
+# shared-kill-make, shared-sweep.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -67,12 +67,14 @@ as_one_run() {  # LEVEL...
                 printf '>> ..\\statuses ECHO %%ERRORLEVEL%%\r\n'
             done
         } > "$tmp/work/RUN.BAT"
-        (cd "$tmp/work" && FAKE_EMULATOR_PIDS="Z:${tmp//\//\\}\\pids" $HOST_RUN cmd /c RUN.BAT) < /dev/null
+        (cd "$tmp/work" && FAKE_EMULATOR_PIDS="Z:${tmp//\//\\}\\pids" FAKE_EMULATOR_FOLDERS="Z:${tmp//\//\\}\\folders" \
+            $HOST_RUN cmd /c RUN.BAT) < /dev/null
         rm "$tmp/work/RUN.BAT"
         local f
         for f in out err statuses; do tr -d '\r' < "$tmp/$f" > "$tmp/$f.lf" && mv "$tmp/$f.lf" "$tmp/$f"; done
     else
         (cd "$tmp/work" && exec env -i PATH=/USR/BIN:/BIN TMPDIR="${tmp^^}/TEMP" FAKE_EMULATOR_PIDS="$tmp/pids" \
+            FAKE_EMULATOR_FOLDERS="$tmp/folders" \
             MAKE_EXE="$tmp/MAKE.EXE" T="$tmp" LEVELS="$*" /bin/bash -c '
 for n in $LEVELS; do
     if [ $n = pause ]; then /bin/sleep 4; continue; fi
@@ -124,6 +126,17 @@ start_hanging_run() {  # LEVEL...
         sleep 0.1
     done
     sleep 0.5
+}
+# The host folder where the MAKE.EXEs make their private folders: TMPDIR on
+# POSIX, Windows's own temporary folder in the Wine prefix.
+temporary_folder() {
+    if [ -n "${HOST_RUN:-}" ]; then
+        local win
+        win=$($HOST_RUN cmd /c 'echo %TEMP%' < /dev/null | tr -d '\r')
+        echo "$E2E_WINEPREFIX/drive_${win:0:1}${win:2}" | tr '\\' / | sed 's|/drive_C|/drive_c|'
+    else
+        echo "$tmp/temp"
+    fi
 }
 fake_make_output() {  # LEVEL...
     local n
@@ -219,8 +232,28 @@ case "${1:-}" in
         kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
         wait $run_pid
         ;;
+    shared-sweep)
+        # A keeper killed outright leaves its private folder behind; the
+        # first MAKE.EXE of the next run removes it, and never the folder of
+        # a keeper that lives.
+        temp=$(temporary_folder)
+        : > "$tmp/folders"
+        start_hanging_run 0
+        keeper=$(keeper_pid)
+        left=$(cat "$tmp/folders")
+        [ -n "$keeper" ] && [ -n "$left" ] || fail "shared-sweep: no keeper with a private folder"
+        kill -KILL $keeper 2> /dev/null
+        wait $run_pid
+        expect_gone shared-sweep processes
+        [ -d "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder went before the next run"
+        sleep 2  # a folder is an ended run's two seconds after it was made, at the soonest
+        make_command=LEVEL
+        as_one_run 0
+        expect_run shared-sweep "0 " 1
+        [ ! -e "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder $left is still there"
+        ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make|shared-sweep"
         exit 2
         ;;
 esac

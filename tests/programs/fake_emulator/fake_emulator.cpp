@@ -16,13 +16,16 @@
 //             from then on take no notice of a request to end (SIGTERM),
 //             so that the one who asked waits; with n 0, as LEVEL 0
 // With FAKE_EMULATOR_PIDS set, it first appends its process id and a line
-// feed to that file, so that a test can count the emulators started.
+// feed to that file, so that a test can count the emulators started; with
+// FAKE_EMULATOR_FOLDERS set, the name of its current directory (the private
+// folder it was started in) and a line feed.
 // `fake_emulator -sleep n` only waits n seconds: a pause in a test's run
 // where the host's shell has no command for one (cmd).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) != "-conf") return 2;
     if (const char* pids = std::getenv("FAKE_EMULATOR_PIDS"))
         std::ofstream(pids, std::ios::binary | std::ios::app) << getpid() << "\n";
+    if (const char* folders = std::getenv("FAKE_EMULATOR_FOLDERS"))
+        std::ofstream(folders, std::ios::binary | std::ios::app)
+            << std::filesystem::current_path().filename().string() << "\n";
     std::istringstream conf(read_text(argv[2]));
     std::string server;
     for (std::string line; std::getline(conf, line);) {
