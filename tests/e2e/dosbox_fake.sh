@@ -5,7 +5,7 @@
 # dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
 # shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
-# shared-kill-make, shared-sweep.
+# shared-kill-make, shared-leftovers, shared-sweep.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -232,6 +232,16 @@ case "${1:-}" in
         kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
         wait $run_pid
         ;;
+    shared-leftovers)
+        # A job that leaves DOS changed keeps its level and output, and ends
+        # its emulator: each project then gets a fresh one.
+        make_command=LEAVE
+        as_one_run 3 0
+        expect_run shared-leftovers "3 0 " 2
+        [ "$(cat "$tmp/out")" = "$(fake_make_output 3 0 | sed 's/LEVEL/LEAVE/')" ] ||
+            fail "shared-leftovers: standard output differs: $(cat "$tmp/out")"
+        expect_gone shared-leftovers
+        ;;
     shared-sweep)
         # A keeper killed outright leaves its private folder behind; the
         # first MAKE.EXE of the next run removes it, and never the folder of
@@ -253,7 +263,7 @@ case "${1:-}" in
         [ ! -e "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder $left is still there"
         ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make|shared-sweep"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make|shared-leftovers|shared-sweep"
         exit 2
         ;;
 esac

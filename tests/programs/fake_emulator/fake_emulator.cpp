@@ -10,6 +10,7 @@
 //   LEVEL n   write "fake DOS MAKE:" and the command line to the output,
 //             the value of SDL_VIDEODRIVER, then end with ERRORLEVEL n
 //   LINES n   write n numbered lines to the output, then end with 0
+//   LEAVE n   as LEVEL n, and record that the job left DOS's memory changed
 //   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
 //   NOSHELL n record that the job's shell did not start (DOS error n) and
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
             out << "fake DOS MAKE: " << command << "\r\nSDL_VIDEODRIVER=" << (video ? video : "") << "\r\n";
         }
         out.close();
-        std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary) << "L" << n << "\r\n";
+        std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary)
+            << "L" << n << (verb == "LEAVE" ? " M" : "") << "\r\n";
     }
 }
