@@ -159,9 +159,7 @@ bool safe_from_others(const std::string& folder, std::string& error) {
     }
     const std::string path = real;
     std::free(real);
-    // Each folder from the root down: "/", "/a", "/a/b", ...
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string at = path.substr(0, end);
+    auto safe = [&error](const std::string& at) {
         struct stat st;
         if (lstat(at.c_str(), &st) != 0) {
             error = "the folder " + at + " cannot be looked at: " + std::strerror(errno);
@@ -175,8 +173,15 @@ bool safe_from_others(const std::string& folder, std::string& error) {
             error = "the folder " + at + " may be written by others and has no sticky bit";
             return false;
         }
-        if (end == std::string::npos) return true;
+        return true;
+    };
+    // Each folder from the root down: "/", "/a", "/a/b", ...
+    if (!safe("/")) return false;
+    for (std::size_t end = path.find('/', 1); path.size() > 1; end = path.find('/', end + 1)) {
+        if (!safe(path.substr(0, end))) return false;
+        if (end == std::string::npos) break;
     }
+    return true;
 }
 
 private_folder::~private_folder() {
@@ -297,7 +302,7 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
 #endif
         if (getppid() != parent) _exit(127);  // the parent died before the line above
         // It runs in the private folder, which it reaches through its
-        // current directory alone (see session.h).
+        // current directory alone (see supervise.h).
         if (fchdir(fd_of(folder)) != 0) {
             int e = errno;
             ssize_t ignored = ::write(report[1], &e, sizeof e);
@@ -510,15 +515,15 @@ bool own_private(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-// The folder of the keepers' links, open: prjgen-dosbox-UID in TMPDIR, else
-// in /tmp, in the first of them that no other user can redirect and where
-// that folder is this user's alone or, with make, not there yet (it is made
-// then). -1 when there is none.
-int open_link_folder(const environment& env, bool make) {
+// The folder of the keepers' links, open, and its path: prjgen-dosbox-UID in
+// TMPDIR, else in /tmp, in the first of them that no other user can
+// redirect and where that folder is this user's alone or, with make, not
+// there yet (it is made then). -1 when there is none.
+int open_link_folder(const environment& env, bool make, std::string& path) {
     for (const std::string& base : {temporary_base(env), std::string("/tmp")}) {
         std::string why;
         if (!safe_from_others(base, why)) continue;
-        const std::string path = link_folder_in(base);
+        path = link_folder_in(base);
         if (make) mkdir(path.c_str(), 0700);
         int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && own_private(fd)) return fd;
@@ -672,22 +677,20 @@ session_link::~session_link() {
 bool listen_session(const environment& env, const std::string& key, session_link& listener) {
     const std::string name = key + link_suffix;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int f = open_link_folder(env, true);
+        std::string place;
+        int f = open_link_folder(env, true, place);
         if (f < 0) return false;
         // Under the folder's lock: one that was removed meanwhile is made
         // again, and the key's lock file tells whether a keeper has it.
-        std::string place;
         int listening = -1, lock = -1;
         bool removed = false;
         if (lock_folder(f)) {
-            for (const std::string& base : {temporary_base(env), std::string("/tmp")}) {
-                const std::string p = link_folder_in(base);
-                struct stat st;
-                if (fstatat(AT_FDCWD, p.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_object(f, st)) place = p;
+            struct stat st;
+            removed = fstatat(AT_FDCWD, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_object(f, st);
+            if (!removed) {
+                remove_dead_links(f);
+                lock = openat(f, (key + lock_suffix).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             }
-            removed = place.empty();
-            if (!removed) remove_dead_links(f);
-            lock = removed ? -1 : openat(f, (key + lock_suffix).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
                 unlinkat(f, name.c_str(), 0);  // left by a keeper killed before it locked
                 in_folder(f, [&] {
@@ -721,7 +724,8 @@ bool listen_session(const environment& env, const std::string& key, session_link
 }
 
 bool connect_session(const environment& env, const std::string& key, session_link& link) {
-    int f = open_link_folder(env, false);
+    std::string place;
+    int f = open_link_folder(env, false, place);
     if (f < 0) return false;
     // A keeper whose queue is full is waited for, a second at most, and
     // not past a stop signal.
