@@ -277,6 +277,62 @@ void put_standard_streams(int in, int out) {
     dup2(out, 2);
 }
 
+// Linux binds a child to its parent's life with a signal; elsewhere a guard
+// process does (see guard).
+#if defined(__linux__) && !defined(PRJGEN_PORTABLE_POSIX)
+constexpr bool guarded = false;
+#else
+constexpr bool guarded = true;
+#endif
+
+// Tells the starter why the program did not start: errno on the report pipe.
+[[noreturn]] void not_started(int report) {
+    int e = errno;
+    ssize_t ignored = ::write(report, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+}
+
+// In the forked child: becomes the program, in the private folder, which it
+// reaches through its current directory alone (see supervise.h).
+[[noreturn]] void become(const std::string& path, std::vector<char*>& argv, std::vector<char*>& envp, int folder,
+                         int in, int out, int report) {
+    if (fchdir(folder) != 0) not_started(report);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    put_standard_streams(in, out);
+    execve(path.c_str(), argv.data(), envp.data());
+    not_started(report);
+}
+
+// The guard: the program's parent, leading the group the program runs in.
+// It ends with the program's own status; once the process that started it
+// has gone, however it went (watch, a pipe it never writes to, then reads
+// as ended), it ends the program and the group at once. A stop signal to
+// the group is the program's to act on: the guard waits for it to end.
+[[noreturn]] void guard(int watch, pid_t program) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ignore_signal(s);
+    for (;;) {
+        int st = 0;
+        if (waitpid(program, &st, WNOHANG) == program) {
+            if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+            default_signal(WTERMSIG(st));
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            kill(getpid(), WTERMSIG(st));
+            _exit(128 + WTERMSIG(st));
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            kill(program, SIGKILL);
+            kill(0, SIGKILL);  // the group, the guard with it
+        }
+    }
+}
+
 }  // namespace
 
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
@@ -285,11 +341,11 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     std::vector<char*> argv = c_strings(args), envp = c_strings(env);
     int out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int report[2];
-    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    int report[2] = {-1, -1}, watch[2] = {-1, -1};
+    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0 || (guarded && pipe2(watch, O_CLOEXEC) != 0)) {
         error = std::strerror(errno);
-        if (out >= 0) ::close(out);
-        if (null >= 0) ::close(null);
+        for (int fd : {out, null, report[0], report[1]})
+            if (fd >= 0) ::close(fd);
         return false;
     }
     std::fflush(stdout);
@@ -298,35 +354,26 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     pid_t pid = fork();
     if (pid == 0) {
 #ifdef __linux__
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!guarded) prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
         if (getppid() != parent) _exit(127);  // the parent died before the line above
-        // It runs in the private folder, which it reaches through its
-        // current directory alone (see supervise.h).
-        if (fchdir(fd_of(folder)) != 0) {
-            int e = errno;
-            ssize_t ignored = ::write(report[1], &e, sizeof e);
-            (void)ignored;
-            _exit(127);
-        }
         setpgid(0, 0);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        put_standard_streams(null, out);
-        execve(path.c_str(), argv.data(), envp.data());
-        int e = errno;
-        ssize_t ignored = ::write(report[1], &e, sizeof e);
-        (void)ignored;
-        _exit(127);
+        if (!guarded) become(path, argv, envp, fd_of(folder), null, out, report[1]);
+        ::close(watch[1]);
+        pid_t program = fork();
+        if (program < 0) not_started(report[1]);
+        if (program == 0) become(path, argv, envp, fd_of(folder), null, out, report[1]);
+        ::close(report[1]);
+        guard(watch[0], program);
     }
     ::close(out);
     ::close(null);
     ::close(report[1]);
+    if (guarded) ::close(watch[0]);
     if (pid < 0) {
         error = std::strerror(errno);
         ::close(report[0]);
+        if (guarded) ::close(watch[1]);
         return false;
     }
     setpgid(pid, pid);  // also here, so that a stop at once finds the group
@@ -335,6 +382,7 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     ::close(report[0]);
     c.process = pid;
     c.group = pid;
+    c.watch = guarded ? watch[1] : -1;
     if (failed) {
         int st;
         wait_child(c, 1000, st);

@@ -105,6 +105,9 @@ bool link_in(const private_folder& folder, const std::string& name, const std::s
 struct child {
     std::intptr_t process = -1;  // the process id or handle
     std::intptr_t group = -1;    // the process group or job that holds it
+    // POSIX hosts but Linux: a pipe's end whose closing, when this process
+    // ends, has the child's guard end the child (see start_bound_child).
+    std::intptr_t watch = -1;
     child() = default;
     child(const child&) = delete;
     child& operator=(const child&) = delete;
@@ -117,8 +120,10 @@ struct child {
 // to it, which nobody can redirect, whatever the folder's path), its standard
 // input on the null device and its standard output and error stream on the
 // file output of the private folder (created or emptied), in a group of its
-// own, and bound to die when this process dies, however it dies. False when
-// it cannot be started; error then says why, in the host's words.
+// own, and bound to die when this process dies, however it dies (on Linux
+// by a parent-death signal; on the other POSIX hosts by a guard process, the
+// program's parent in its group, which ends with the program's status). False
+// when it cannot be started; error then says why, in the host's words.
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error);

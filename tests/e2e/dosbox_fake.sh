@@ -105,13 +105,15 @@ expect_run() {  # WHAT STATUSES EMULATORS_STARTED
 }
 # The keeper's process id: on Windows this program started anew with its
 # own first argument, on POSIX the copy of MAKE.EXE that is the emulator's
-# parent.
+# parent, or its grandparent where a guard (a copy too) is the parent.
 keeper_pid() {
-    local emulator_pid
+    local emulator_pid parent grandparent
     if [ -n "${HOST_RUN:-}" ]; then
         pgrep -f -- "$(basename "$tmp").*MAKE.EXE --prjgen-dosbox-keeper"
     elif emulator_pid=$(pgrep -f "$tmp/work/.*fake_emulator"); then
-        ps -o ppid= -p "$emulator_pid" | tr -d ' '
+        parent=$(ps -o ppid= -p "$emulator_pid" | tr -d ' ')
+        grandparent=$(ps -o ppid= -p "$parent" | tr -d ' ')
+        if [ "$(ps -o comm= -p "$grandparent")" = MAKE.EXE ]; then echo "$grandparent"; else echo "$parent"; fi
     fi
 }
 # Starts as_one_run of a DOS MAKE that never ends in the background (its
@@ -226,7 +228,11 @@ case "${1:-}" in
         # still goes on.
         start_hanging_run 0 pause
         keeper=$(keeper_pid)
-        client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+        if [ -n "${HOST_RUN:-}" ]; then
+            client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+        else
+            client=$(pgrep -P "$(pgrep -P $run_pid -x bash || echo $run_pid)" -x MAKE.EXE)
+        fi
         [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
         expect_gone shared-kill-make
         kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
