@@ -623,11 +623,22 @@ bool same_user(int fd) {
 #endif
 }
 
+// A Unix stream socket that is not inherited and does not wait; -1 when none
+// can be had. (socket()'s own flags for these are not on every POSIX host.)
+int unix_socket() {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A socket connected to the name in the current directory: 1 with it in fd,
 // 0 when nobody listens there (or no such name), -1 when the listener is
 // busy (its queue full). Never waits.
 int connect_here(const std::string& name, int& fd) {
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    fd = unix_socket();
     if (fd < 0) return 0;
     socklen_t length;
     sockaddr_un addr = address_of(name, length);
@@ -742,7 +753,7 @@ bool listen_session(const environment& env, const std::string& key, session_link
             if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
                 unlinkat(f, name.c_str(), 0);  // left by a keeper killed before it locked
                 in_folder(f, [&] {
-                    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                    int fd = unix_socket();
                     socklen_t length;
                     sockaddr_un addr = address_of(name, length);
                     if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 &&
