@@ -214,18 +214,21 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
     bool taken = false, stop_sent = false;
     int signal = 0;
     // A keeper serves one job at a time, so this one may wait for another
-    // MAKE.EXE's job of the run to end, at most its time limit; one stopped
-    // has a second to end its emulator. Past that, nothing more is waited for.
+    // MAKE.EXE's job of the run to end, at most its time limit; the keeper
+    // ends a job at its time limit, and one stopped has a second to end its
+    // emulator. Past that, nothing more is waited for.
     using clock = std::chrono::steady_clock;
     const auto handed = clock::now();
     const auto take_limit = std::chrono::seconds(plan.cfg.time_limit) + std::chrono::seconds(5);
+    const auto answer_limit = take_limit + std::chrono::milliseconds(stop_grace_ms);
     const auto stop_limit = std::chrono::milliseconds(stop_grace_ms) + std::chrono::seconds(2);
-    auto stop_sent_at = handed;
+    auto stop_sent_at = handed, taken_at = handed;
     for (;;) {
         char kind = 0;
         std::string data;
         int got = dos::receive_message(link, 50, kind, data);
         if (got > 0 && (kind == 'A' || kind == 'O')) {
+            if (!taken) taken_at = clock::now();
             taken = true;
             pass_on(ends, data);
             continue;
@@ -238,10 +241,16 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
         if (got == 0 && !taken && clock::now() - handed > take_limit) return false;
         if (got == 0 && stop_sent && clock::now() - stop_sent_at > stop_limit)
             got = -1;  // the keeper does not answer: as if it had gone
-        if (got != 0) {
+        const bool silent = got == 0 && taken && !stop_sent && clock::now() - taken_at > answer_limit;
+        if (got != 0 || silent) {
             pass_on_end(ends);
             job_result r;
-            if (got < 0 || kind != 'R')
+            if (silent)
+                r = {job_result::failed, status_emulator_failed,
+                     "the emulator's keeper gave no answer for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answer_limit).count()) +
+                         " seconds"};
+            else if (got < 0 || kind != 'R')
                 r = signal ? job_result{job_result::stopped, 0, ""}
                            : job_result{job_result::failed, status_emulator_failed,
                                         "the emulator's keeper ended before DOS MAKE did"};

@@ -5,7 +5,7 @@
 # dosbox_fake.sh CASE, CASE one of level, lines, no-level, time-limit, and
 # for the emulator the MAKE.EXEs of one run share: shared-levels,
 # shared-off, shared-run-end, shared-keeper-ending, shared-kill-keeper,
-# shared-kill-make, shared-leftovers, shared-sweep.
+# shared-kill-make, shared-stopped-keeper, shared-leftovers, shared-sweep.
 # HOST_RUN, when set, is the command that runs a program of the build
 # (Wine for the Windows build); the console's lines then end in CR LF.
 set -u
@@ -238,6 +238,24 @@ case "${1:-}" in
         kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
         wait $run_pid
         ;;
+    shared-stopped-keeper)
+        # A keeper that stops answering (SIGSTOP) while DOS MAKE runs: the
+        # MAKE.EXE waits no longer than the time limit, 5 s and the stop's
+        # second, then fails its project.
+        config=('time limit = 1')
+        start=$SECONDS
+        start_hanging_run 0
+        keeper=$(keeper_pid)
+        [ -n "$keeper" ] && kill -STOP $keeper || fail "shared-stopped-keeper: no keeper to stop"
+        wait $run_pid
+        kill -KILL $keeper 2> /dev/null
+        [ $((SECONDS - start)) -le 12 ] || fail "shared-stopped-keeper: took $((SECONDS - start)) s"
+        [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] ||
+            fail "shared-stopped-keeper: exit status $(cat "$tmp/statuses")"
+        [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper gave no answer for 7 seconds" ] ||
+            fail "shared-stopped-keeper: error stream: $(cat "$tmp/err")"
+        expect_gone shared-stopped-keeper processes
+        ;;
     shared-leftovers)
         # A job that leaves DOS changed keeps its level and output, and ends
         # its emulator: each project then gets a fresh one.
@@ -269,7 +287,7 @@ case "${1:-}" in
         [ ! -e "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder $left is still there"
         ;;
     *)
-        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make|shared-leftovers|shared-sweep"
+        echo "usage: dosbox_fake.sh level|lines|no-level|time-limit|shared-levels|shared-off|shared-run-end|shared-keeper-ending|shared-kill-keeper|shared-kill-make|shared-stopped-keeper|shared-leftovers|shared-sweep"
         exit 2
         ;;
 esac
