@@ -692,7 +692,7 @@ std::string command_line(const std::vector<std::string>& args) {
 
 bool create_process(const std::string& path, std::string line, const environment& env,
                     const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
-                    std::intptr_t& thread) {
+                    std::intptr_t& thread, const char* directory) {
     std::string block = environment_block(env);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -703,7 +703,7 @@ bool create_process(const std::string& path, std::string line, const environment
     PROCESS_INFORMATION info{};
     std::fflush(stdout);
     std::fflush(stderr);
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr, &startup,
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, block.data(), directory, &startup,
                         &info))
         return false;
     process = from_handle(info.hProcess);

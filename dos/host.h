@@ -131,11 +131,12 @@ std::string command_line(const std::vector<std::string>& args);
 // Starts the program at path with the command line line, env as its whole
 // environment and the three standard handles given (which the caller has
 // made inheritable), with the creation flags given, once the console streams
-// are flushed. False
-// when it cannot be started; otherwise process and thread hold its handles.
+// are flushed, in directory when one is given (else in this process's
+// current directory). False when it cannot be started; otherwise process and
+// thread hold its handles.
 bool create_process(const std::string& path, std::string line, const environment& env,
                     const std::intptr_t (&standard)[3], unsigned long flags, std::intptr_t& process,
-                    std::intptr_t& thread);
+                    std::intptr_t& thread, const char* directory = nullptr);
 
 // ---- Directory search (search.cpp) -----------------------------------------
 

@@ -21,6 +21,15 @@ namespace prjgen::dos {
 // it; false when neither is one.
 bool resolve_folder(const std::string& folder, std::string& host);
 
+// ---- The private folder and the keeper's link (session_posix.cpp) ----------
+
+// True when no other user can rename folder or a folder above it, or write
+// in one of them: each, from the root down, belongs to root or to this user
+// and may be written by nobody else unless its sticky bit is set (the check
+// OpenSSH makes of a user's files). False with error naming the first folder
+// that fails.
+bool safe_from_others(const std::string& folder, std::string& error);
+
 // ---- A supervised program (supervise host file) ----------------------------
 
 // Ends the child and what it started, at once, and waits for it.

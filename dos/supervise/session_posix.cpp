@@ -1,7 +1,6 @@
 // The POSIX host's calls of a shared emulator (see supervise.h).
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -15,12 +14,20 @@
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #endif
+#if defined(__APPLE__) || defined(__FreeBSD__)
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#endif
+#ifdef __FreeBSD__
+#include <sys/user.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos/supervise/inside.h"
@@ -57,44 +64,139 @@ std::string temporary_base(const environment& env) {
     return "/tmp";
 }
 
-int remove_entry(const char* path, const struct stat*, int kind, struct FTW*) {
-    if (kind == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
+// Removes everything in the open folder fd, never following a link and never
+// leaving the file system: each entry is reached from the folder's handle,
+// so that renaming the folder or a part of it meanwhile redirects nothing.
+void empty_folder(int fd, int depth = 0) {
+    int own = dup(fd);
+    DIR* dir = own < 0 ? nullptr : fdopendir(own);
+    if (!dir) {
+        if (own >= 0) ::close(own);
+        return;
+    }
+    struct stat top;
+    const bool known = fstat(fd, &top) == 0;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(dir);
+    for (const auto& name : names) {
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode) && depth < 16 && known && st.st_dev == top.st_dev) {
+            int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                empty_folder(sub, depth + 1);
+                ::close(sub);
+            }
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(fd, name.c_str(), 0);
+        }
+    }
 }
 
-void remove_tree(const std::string& path) { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
+// The same file system object: the one open at fd and the one at st.
+bool same_object(int fd, const struct stat& st) {
+    struct stat held;
+    return fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+}
+
+// Removes the folder open at fd, whose name in base is name: its entries
+// through the handle, then the folder itself where it is still under that
+// name (an empty folder only: one put in its place is left alone if it holds
+// anything).
+void remove_folder_at(int base, const std::string& name, int fd) {
+    empty_folder(fd);
+    struct stat st;
+    if (fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_object(fd, st))
+        unlinkat(base, name.c_str(), AT_REMOVEDIR);
+}
 
 // The private folders of ended runs: this user's, and no longer locked by a
 // living run. One made in the last seconds may not be locked yet: left.
 void remove_ended_folders(const std::string& base) {
-    DIR* dir = opendir(base.c_str());
-    if (!dir) return;
+    int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) return;
+    int listing = dup(base_fd);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        ::close(base_fd);
+        return;
+    }
     const std::string prefix = folder_prefix;
-    std::vector<std::string> ended;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(dir))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+    closedir(dir);
     const time_t now = time(nullptr);
-    while (struct dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        const std::string path = host_path_in(base, e->d_name);
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
-        if (now - st.st_ctime < 2) continue;
-        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const auto& name : names) {
+        int fd = openat(base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) ended.push_back(path);
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && now - st.st_ctime >= 2 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove_folder_at(base_fd, name, fd);
         ::close(fd);
     }
-    closedir(dir);
-    for (const auto& path : ended) remove_tree(path);
+    ::close(base_fd);
+}
+
+// The folder of a host path and its last name.
+void split_path(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
+bool safe_from_others(const std::string& folder, std::string& error) {
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) {
+        error = "the folder " + folder + " cannot be looked at: " + std::strerror(errno);
+        return false;
+    }
+    const std::string path = real;
+    std::free(real);
+    auto safe = [&error](const std::string& at) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            error = "the folder " + at + " cannot be looked at: " + std::strerror(errno);
+            return false;
+        }
+        if (st.st_uid != 0 && st.st_uid != geteuid()) {
+            error = "the folder " + at + " belongs to another user";
+            return false;
+        }
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+            error = "the folder " + at + " may be written by others and has no sticky bit";
+            return false;
+        }
+        return true;
+    };
+    // Each folder from the root down: "/", "/a", "/a/b", ...
+    if (!safe("/")) return false;
+    for (std::size_t end = path.find('/', 1); path.size() > 1; end = path.find('/', end + 1)) {
+        if (!safe(path.substr(0, end))) return false;
+        if (end == std::string::npos) break;
+    }
+    return true;
+}
+
 private_folder::~private_folder() {
-    if (!path.empty()) remove_tree(path);
-    if (handle >= 0) ::close(fd_of(*this));
+    if (handle < 0) return;
+    std::string base, name;
+    split_path(path, base, name);
+    int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd >= 0) {
+        remove_folder_at(base_fd, name, fd_of(*this));
+        ::close(base_fd);
+    } else {
+        empty_folder(fd_of(*this));
+    }
+    ::close(fd_of(*this));
 }
 
 bool open_private_folder(const environment& env, private_folder& folder, std::string& error) {
@@ -197,55 +299,110 @@ void put_standard_streams(int in, int out) {
     dup2(out, 2);
 }
 
+// Linux binds a child to its parent's life with a signal; elsewhere a guard
+// process does (see guard).
+#if defined(__linux__) && !defined(PRJGEN_PORTABLE_POSIX)
+constexpr bool guarded = false;
+#else
+constexpr bool guarded = true;
+#endif
+
 // What a started program is given: output (made anew in the private folder)
-// as its output and error stream, the null device as its input, and a pipe
-// on which a failed exec reports its errno. False, with error and nothing
-// left open, when one of them cannot be had.
+// as its output and error stream, the null device as its input, a pipe on
+// which a failed exec reports its errno and, where a guard binds it, the
+// pipe whose end tells the guard that this process has gone. False, with
+// error and nothing left open, when one of them cannot be had.
 bool open_child_streams(const private_folder& folder, const std::string& output, int& out, int& null, int report[2],
-                        std::string& error) {
+                        int watch[2], std::string& error) {
     out = openat(fd_of(folder), output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    if (out < 0 || null < 0 || pipe2(report, O_CLOEXEC) != 0 || (guarded && pipe2(watch, O_CLOEXEC) != 0)) {
         error = std::strerror(errno);
-        if (out >= 0) ::close(out);
-        if (null >= 0) ::close(null);
+        for (int fd : {out, null, report[0], report[1], watch[0], watch[1]})
+            if (fd >= 0) ::close(fd);
         return false;
     }
     return true;
 }
 
-// The started program's side of the fork: bound to parent's life, in a group
-// of its own with the signals as a program starts with them, then the
-// program itself; an exec that fails writes its errno on report.
-[[noreturn]] void exec_bound(pid_t parent, const std::string& path, std::vector<char*>& argv,
-                             std::vector<char*>& envp, int null, int out, int report) {
-#ifdef __linux__
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-    if (getppid() != parent) _exit(127);  // the parent died before the line above
-    setpgid(0, 0);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    put_standard_streams(null, out);
-    execve(path.c_str(), argv.data(), envp.data());
+// Tells the starter why the program did not start: errno on the report pipe.
+[[noreturn]] void not_started(int report) {
     int e = errno;
     ssize_t ignored = ::write(report, &e, sizeof e);
     (void)ignored;
     _exit(127);
 }
 
-// This side of the fork: c becomes the program, pid, and its group. False,
-// with the program waited for and error the exec's reason, when the exec
-// reported on report (closed here) that it failed.
-bool exec_took(child& c, pid_t pid, int report, std::string& error) {
+// In the forked child: becomes the program, in the private folder, which it
+// reaches through its current directory alone (see supervise.h).
+[[noreturn]] void become(const std::string& path, std::vector<char*>& argv, std::vector<char*>& envp, int folder,
+                         int in, int out, int report) {
+    if (fchdir(folder) != 0) not_started(report);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) default_signal(s);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    put_standard_streams(in, out);
+    execve(path.c_str(), argv.data(), envp.data());
+    not_started(report);
+}
+
+// The guard: the program's parent, leading the group the program runs in.
+// It ends with the program's own status; once the process that started it
+// has gone, however it went (watch, a pipe it never writes to, then reads
+// as ended), it ends the program and the group at once. A stop signal to
+// the group is the program's to act on: the guard waits for it to end.
+[[noreturn]] void guard(int watch, pid_t program) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ignore_signal(s);
+    for (;;) {
+        int st = 0;
+        if (waitpid(program, &st, WNOHANG) == program) {
+            if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+            default_signal(WTERMSIG(st));
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            kill(getpid(), WTERMSIG(st));
+            _exit(128 + WTERMSIG(st));
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            kill(program, SIGKILL);
+            kill(0, SIGKILL);  // the group, the guard with it
+        }
+    }
+}
+
+// The started side of the fork: bound to parent's life (by the signal on
+// Linux, else by a guard between it and the program), in a group of its own,
+// then the program itself; an exec that fails writes its errno on report.
+[[noreturn]] void exec_bound(pid_t parent, const std::string& path, std::vector<char*>& argv,
+                             std::vector<char*>& envp, int folder, int null, int out, int report, const int watch[2]) {
+#ifdef __linux__
+    if (!guarded) prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent) _exit(127);  // the parent died before the line above
+    setpgid(0, 0);
+    if (!guarded) become(path, argv, envp, folder, null, out, report);
+    ::close(watch[1]);
+    pid_t program = fork();
+    if (program < 0) not_started(report);
+    if (program == 0) become(path, argv, envp, folder, null, out, report);
+    ::close(report);
+    guard(watch[0], program);
+}
+
+// This side of the fork: c becomes the program (or its guard), pid, and its
+// group. False, with the program waited for and error the exec's reason,
+// when the exec reported on report (closed here) that it failed.
+bool exec_took(child& c, pid_t pid, int report, int watch, std::string& error) {
     setpgid(pid, pid);  // also here, so that a stop at once finds the group
     int e = 0;
     bool failed = read_exactly(report, reinterpret_cast<char*>(&e), sizeof e);
     ::close(report);
     c.process = pid;
     c.group = pid;
+    c.watch = watch;
     if (failed) {
         int st;
         wait_child(c, 1000, st);
@@ -262,22 +419,24 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error) {
     std::vector<char*> argv = c_strings(args), envp = c_strings(env);
-    int out = -1, null = -1, report[2];
-    if (!open_child_streams(folder, output, out, null, report, error)) return false;
+    int out = -1, null = -1, report[2] = {-1, -1}, watch[2] = {-1, -1};
+    if (!open_child_streams(folder, output, out, null, report, watch, error)) return false;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid == 0) exec_bound(parent, path, argv, envp, null, out, report[1]);
+    if (pid == 0) exec_bound(parent, path, argv, envp, fd_of(folder), null, out, report[1], watch);
     ::close(out);
     ::close(null);
     ::close(report[1]);
+    if (guarded) ::close(watch[0]);
     if (pid < 0) {
         error = std::strerror(errno);
         ::close(report[0]);
+        if (guarded) ::close(watch[1]);
         return false;
     }
-    return exec_took(c, pid, report[0], error);
+    return exec_took(c, pid, report[0], guarded ? watch[1] : -1, error);
 }
 
 void stop_child(child& c, int grace_ms, int& status) {
@@ -335,7 +494,7 @@ std::vector<std::string> entries_named(const std::string& folder, const std::str
 
 namespace {
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(PRJGEN_PORTABLE_POSIX)
 // The start time of a process, from /proc; "" when it has ended or is a zombie.
 std::string start_time_of(pid_t pid) {
     char path[64];
@@ -361,31 +520,47 @@ std::string start_time_of(pid_t pid) {
     if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return {};
     return fields[19];
 }
+#else
+// Whether the process is there (kill with no signal), and its start time
+// where the host tells it without /proc: "-" for a process there whose start
+// the host does not tell, "" when it has ended or is a zombie.
+std::string start_time_of(pid_t pid) {
+    if (kill(pid, 0) != 0) return {};  // EPERM too: another user's process has the number now
+#if defined(__APPLE__) || defined(__FreeBSD__)
+    int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, static_cast<int>(pid)};
+    struct kinfo_proc info {};
+    std::size_t size = sizeof info;
+    if (sysctl(mib, 4, &info, &size, nullptr, 0) != 0 || size == 0) return {};
+#ifdef __APPLE__
+    const struct timeval started = info.kp_proc.p_starttime;
+    if (info.kp_proc.p_stat == SZOMB) return {};
+#else
+    const struct timeval started = info.ki_start;
+    if (info.ki_stat == SZOMB) return {};
+#endif
+    return std::to_string(started.tv_sec) + "." + std::to_string(started.tv_usec);
+#else
+    return "-";
+#endif
+}
 #endif
 
 }  // namespace
 
 std::string run_identity() {
-#ifdef __linux__
     pid_t parent = getppid();
     std::string start = start_time_of(parent);
     if (parent > 1 && !start.empty()) return std::to_string(parent) + ":" + start;
-#endif
     return {};
 }
 
 bool run_alive(const std::string& identity) {
-#ifdef __linux__
     std::size_t colon = identity.find(':');
     if (colon == std::string::npos) return false;
     pid_t pid = 0;
     const char* end = identity.data() + colon;
     auto [stop, error] = std::from_chars(identity.data(), end, pid);
     return error == std::errc() && stop == end && pid > 1 && start_time_of(pid) == identity.substr(colon + 1);
-#else
-    (void)identity;
-    return false;
-#endif
 }
 
 int start_keeper(const std::vector<std::string>&, const environment&) {
@@ -426,38 +601,149 @@ bool hold(session_link& link, int fd) {
     return true;
 }
 
-#ifdef __linux__
-// An abstract socket: no file to be left behind or planted. Only this user's
-// processes are taken at either end.
-sockaddr_un session_address(const std::string& key, socklen_t& length) {
+constexpr const char* link_folder_prefix = "prjgen-dosbox-";
+constexpr const char* link_suffix = ".sock";
+// Beside each link, the file its keeper holds locked while it lives.
+constexpr const char* lock_suffix = ".lock";
+
+// The folder that holds the keepers' links under base.
+std::string link_folder_in(const std::string& base) {
+    return host_path_in(base, link_folder_prefix + std::to_string(geteuid()));
+}
+
+// True when the folder open at fd is this user's alone: a folder, owned by
+// this user, that nobody else may enter.
+bool own_private(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The folder of the keepers' links, open, and its path: prjgen-dosbox-UID in
+// TMPDIR, else in /tmp, in the first of them that no other user can
+// redirect and where that folder is this user's alone or, with make, not
+// there yet (it is made then). -1 when there is none.
+int open_link_folder(const environment& env, bool make, std::string& path) {
+    for (const std::string& base : {temporary_base(env), std::string("/tmp")}) {
+        std::string why;
+        if (!safe_from_others(base, why)) continue;
+        path = link_folder_in(base);
+        if (make) mkdir(path.c_str(), 0700);
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && own_private(fd)) return fd;
+        if (fd >= 0) {
+            ::close(fd);
+            continue;  // another user's, or open to others: not taken
+        }
+        if (errno == ENOENT && !make) return -1;  // no keeper has made it yet
+    }
+    return -1;
+}
+
+// Runs what with the folder open at fd as the current directory, then goes
+// back: a socket's name is short enough for its address whatever the
+// folder's path, and the folder is the one checked, whatever is renamed.
+template <class F>
+bool in_folder(int fd, F what) {
+#ifdef O_PATH
+    int back = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (back < 0) return false;
+    bool done = fchdir(fd) == 0 && what();
+    if (fchdir(back) != 0) done = false;  // cannot happen: the folder is held open
+    ::close(back);
+    return done;
+}
+
+sockaddr_un address_of(const std::string& name, socklen_t& length) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string name = "prjgen-dosbox-" + std::to_string(geteuid()) + "-" + key;
-    name.resize(std::min(name.size(), sizeof addr.sun_path - 2));
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    std::memcpy(addr.sun_path, name.data(), std::min(name.size(), sizeof addr.sun_path - 1));
+    length = static_cast<socklen_t>(sizeof addr);
     return addr;
 }
 
+// True when the process at the other end of the connected socket fd runs as
+// this user.
 bool same_user(int fd) {
+#ifdef __linux__
     struct ucred cred {};
     socklen_t size = sizeof cred;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return getpeereid(fd, &uid, &gid) == 0 && uid == geteuid();
+#endif
 }
 
-// A socket on key's address, listening there, or connected to the process
-// of this user's that listens there; -1 when that fails.
-int session_socket(const std::string& key, bool listening) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+// A Unix stream socket that is not inherited and does not wait; -1 when none
+// can be had. (socket()'s own flags for these are not on every POSIX host.)
+int unix_socket() {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket connected to the name in the current directory: 1 with it in fd,
+// 0 when nobody listens there (or no such name), -1 when the listener is
+// busy (its queue full). Never waits.
+int connect_here(const std::string& name, int& fd) {
+    fd = unix_socket();
+    if (fd < 0) return 0;
     socklen_t length;
-    sockaddr_un addr = session_address(key, length);
-    const sockaddr* at = reinterpret_cast<const sockaddr*>(&addr);
-    const bool made = listening ? bind(fd, at, length) == 0 && listen(fd, 16) == 0
-                                : connect(fd, at, length) == 0 && same_user(fd);
-    if (made) return fd;
+    sockaddr_un addr = address_of(name, length);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return 1;
+    }
+    const int e = errno;
     ::close(fd);
-    return -1;
+    fd = -1;
+    return e == EAGAIN || e == EINPROGRESS ? -1 : 0;
+}
+
+// Takes the lock of the folder of links, which keepers hold while they make
+// or remove a link: at most a second.
+bool lock_folder(int fd) {
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 5) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited >= 1000) return false;
+        pause_for(5);
+    }
+    return true;
+}
+
+// Removes the links of keepers that ended without removing them (killed):
+// those whose lock file no process holds. With the folder's lock held.
+void remove_dead_links(int folder) {
+    int listing = dup(folder);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    std::vector<std::string> keys;
+    const std::string suffix = lock_suffix;
+    while (struct dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            keys.push_back(name.substr(0, name.size() - suffix.size()));
+    }
+    closedir(dir);
+    for (const auto& key : keys) {
+        int fd = openat(folder, (key + lock_suffix).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(folder, (key + link_suffix).c_str(), 0);
+            unlinkat(folder, (key + lock_suffix).c_str(), 0);
+        }
+        ::close(fd);
+    }
 }
 
 // The connection of a process of this user's that comes to the listening
@@ -465,18 +751,14 @@ int session_socket(const std::string& key, bool listening) {
 int accepted(int listener, int milliseconds) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, milliseconds) <= 0) return -1;
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 || same_user(fd)) return fd;
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return -1;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (same_user(fd)) return fd;
     ::close(fd);
     return -1;
 }
-
-#else
-// No abstract sockets on this host: no link is made, and each MAKE.EXE runs an
-// emulator of its own.
-int session_socket(const std::string&, bool) { return -1; }
-int accepted(int, int) { return -1; }
-#endif
 
 }  // namespace
 
@@ -490,13 +772,92 @@ bool send_all(int fd, const char* p, std::size_t n) {
 
 session_link::~session_link() {
     if (fd >= 0) ::close(static_cast<int>(fd));
+    if (folder < 0) return;
+    // A listening point: its link and its lock file removed, and the folder
+    // of links with them when no other keeper has one there (the folder's
+    // lock held, so that no keeper makes one in a folder being removed).
+    const int f = static_cast<int>(folder);
+    if (lock_folder(f)) {
+        unlinkat(f, name.c_str(), 0);
+        unlinkat(f, (name.substr(0, name.size() - std::strlen(link_suffix)) + lock_suffix).c_str(), 0);
+        struct stat st;
+        if (fstatat(AT_FDCWD, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_object(f, st))
+            unlinkat(AT_FDCWD, place.c_str(), AT_REMOVEDIR);
+    }
+    if (lock >= 0) ::close(static_cast<int>(lock));
+    ::close(f);  // and the folder's lock with it
 }
 
-bool listen_session(const std::string& key, session_link& listener) {
-    return hold(listener, session_socket(key, true));
+bool listen_session(const environment& env, const std::string& key, session_link& listener) {
+    const std::string name = key + link_suffix;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string place;
+        int f = open_link_folder(env, true, place);
+        if (f < 0) return false;
+        // Under the folder's lock: one that was removed meanwhile is made
+        // again, and the key's lock file tells whether a keeper has it.
+        int listening = -1, lock = -1;
+        bool removed = false;
+        if (lock_folder(f)) {
+            struct stat st;
+            removed = fstatat(AT_FDCWD, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_object(f, st);
+            if (!removed) {
+                remove_dead_links(f);
+                lock = openat(f, (key + lock_suffix).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            }
+            if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                unlinkat(f, name.c_str(), 0);  // left by a keeper killed before it locked
+                in_folder(f, [&] {
+                    int fd = unix_socket();
+                    socklen_t length;
+                    sockaddr_un addr = address_of(name, length);
+                    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 &&
+                        listen(fd, 16) == 0) {
+                        listening = fd;
+                        return true;
+                    }
+                    if (fd >= 0) ::close(fd);
+                    return false;
+                });
+            }
+            flock(f, LOCK_UN);
+        }
+        if (listening >= 0) {
+            listener.fd = listening;
+            listener.folder = f;
+            listener.name = name;
+            listener.place = place;
+            listener.lock = lock;
+            return true;
+        }
+        if (lock >= 0) ::close(lock);
+        ::close(f);
+        if (!removed) return false;  // another keeper has the key
+    }
+    return false;
 }
 
-bool connect_session(const std::string& key, session_link& link) { return hold(link, session_socket(key, false)); }
+bool connect_session(const environment& env, const std::string& key, session_link& link) {
+    std::string place;
+    int f = open_link_folder(env, false, place);
+    if (f < 0) return false;
+    // A keeper whose queue is full is waited for, a second at most, and
+    // not past a stop signal.
+    int fd = -1, got = 0;
+    for (int waited = 0; waited <= 1000 && !stop_signal_noted(); waited += 5) {
+        if (!in_folder(f, [&] { return (got = connect_here(key + link_suffix, fd)) >= 0; })) got = 0;
+        if (got >= 0) break;
+        pause_for(5);
+    }
+    ::close(f);
+    if (got <= 0) return false;
+    if (!same_user(fd)) {
+        ::close(fd);
+        return false;
+    }
+    link.fd = fd;
+    return true;
+}
 
 bool accept_session(session_link& listener, int milliseconds, session_link& link) {
     return hold(link, accepted(static_cast<int>(listener.fd), milliseconds));

@@ -79,20 +79,59 @@ void remove_folder(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+constexpr const char* folder_prefix = "prjgen-dosbox-";
+// The file in a private folder that its run holds open, and lets nobody
+// delete, while it lives: once that run has ended, however it ended, the
+// file can be deleted, and the folder is an ended run's.
+constexpr const char* lock_name = "LOCK";
+
+// 100-nanosecond ticks since 1601.
+std::uint64_t ticks(const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// The private folders of ended runs in base: those whose lock file can be
+// deleted (or is not there). One made in the last two seconds may not hold
+// its lock yet: left.
+void remove_ended_folders(const std::string& base) {
+    FILETIME now_time;
+    GetSystemTimeAsFileTime(&now_time);
+    const std::uint64_t now = ticks(now_time), two_seconds = 2 * 10000000ull;
+    const std::string prefix = folder_prefix;
+    for (const folder_entry& entry : list_folder(base)) {
+        if (entry.name.compare(0, prefix.size(), prefix) != 0 || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string path = host_path_in(base, entry.name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+            now - ticks(data.ftCreationTime) < two_seconds)
+            continue;
+        if (DeleteFileA(host_path_in(path, lock_name).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+            remove_folder(path);
+    }
+}
+
 }  // namespace
 
 private_folder::~private_folder() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
     if (!path.empty()) remove_folder(path);
 }
 
 bool open_private_folder(const environment&, private_folder& folder, std::string& error) {
     char base[MAX_PATH + 1];
     DWORD n = GetTempPathA(sizeof base, base);
+    if (n > 0 && n <= MAX_PATH) remove_ended_folders(base);
     for (unsigned attempt = 0; n > 0 && n <= MAX_PATH && attempt < 1000; ++attempt) {
-        std::string name = host_path_in(base, "prjgen-dosbox-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(GetTickCount() + attempt));
+        std::string name = host_path_in(base, folder_prefix + std::to_string(GetCurrentProcessId()) + "-" +
+                                                  std::to_string(GetTickCount() + attempt));
         if (CreateDirectoryA(name.c_str(), nullptr)) {
             folder.path = name;
+            HANDLE lock = CreateFileA(host_path_in(name, lock_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (lock == INVALID_HANDLE_VALUE) break;
+            folder.handle = reinterpret_cast<std::intptr_t>(lock);
             return true;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -227,7 +266,8 @@ bool start_bound_child(child& c, const std::string& path, const std::vector<std:
     // ended through its job.
     DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
     std::intptr_t process = 0, thread = 0;
-    if (!create_process(path, command_line(args), env, standard, flags, process, thread)) {
+    // In the private folder, which it reaches by names relative to it.
+    if (!create_process(path, command_line(args), env, standard, flags, process, thread, folder.path.c_str())) {
         error = last_error_text();
         return false;
     }
@@ -506,7 +546,7 @@ session_link::~session_link() {
     CloseHandle(h);
 }
 
-bool listen_session(const std::string& key, session_link& listener) {
+bool listen_session(const environment&, const std::string& key, session_link& listener) {
     const std::string name = pipe_name(key);
     HANDLE h = make_pipe_instance(name, true);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -515,7 +555,7 @@ bool listen_session(const std::string& key, session_link& listener) {
     return true;
 }
 
-bool connect_session(const std::string& key, session_link& link) {
+bool connect_session(const environment&, const std::string& key, session_link& link) {
     if (this_user().empty()) return false;
     const std::string name = pipe_name(key);
     HANDLE h = INVALID_HANDLE_VALUE;

@@ -127,6 +127,9 @@ bool watch_folder(const private_folder& folder, folder_watch& watch);
 struct child {
     std::intptr_t process = -1;  // the process id or handle
     std::intptr_t group = -1;    // the process group or job that holds it
+    // POSIX hosts but Linux: a pipe's end whose closing, when this process
+    // ends, has the child's guard end the child (see start_bound_child).
+    std::intptr_t watch = -1;
     child() = default;
     child(const child&) = delete;
     child& operator=(const child&) = delete;
@@ -134,11 +137,15 @@ struct child {
 };
 
 // Starts the program at path with the argument vector args (args[0] is
-// argument zero), env as its whole environment, its standard input on the
-// null device and its standard output and error stream on the file output
-// of the private folder (created or emptied), in a group of its own, and
-// bound to die when this process dies, however it dies. False when it cannot
-// be started; error then says why, in the host's words.
+// argument zero), env as its whole environment, the private folder as its
+// current directory (so that it reaches the folder's files by names relative
+// to it, which nobody can redirect, whatever the folder's path), its standard
+// input on the null device and its standard output and error stream on the
+// file output of the private folder (created or emptied), in a group of its
+// own, and bound to die when this process dies, however it dies (on Linux
+// by a parent-death signal; on the other POSIX hosts by a guard process, the
+// program's parent in its group, which ends with the program's status). False
+// when it cannot be started; error then says why, in the host's words.
 bool start_bound_child(child& c, const std::string& path, const std::vector<std::string>& args,
                        const environment& env, const private_folder& folder, const std::string& output,
                        std::string& error);
@@ -187,22 +194,31 @@ int start_keeper(const std::vector<std::string>& args, const environment& env);
 // ---- The link between MAKE.EXE and the keeper -----------------------------
 
 // A listening point named by key, this user's only, or a connection to one.
+// On POSIX the listening point is a socket file in a folder only this user
+// may enter, prjgen-dosbox-UID in TMPDIR, else in /tmp, where no other user
+// can redirect it; on Windows a named pipe only this user may open.
 struct session_link {
     std::intptr_t fd = -1;
     std::string name;  // of the listening point, where the host makes one per connection
     bool served = false;  // this end was accepted by the keeper
+    // POSIX, a listening point: the folder of links held open and its path,
+    // and the key's lock file, held while the point lives.
+    std::intptr_t folder = -1;
+    std::string place;
+    std::intptr_t lock = -1;
     session_link() = default;
     session_link(const session_link&) = delete;
     session_link& operator=(const session_link&) = delete;
     ~session_link();
 };
 
-// Listens on key; false when another process listens there already, or the
-// host has no such thing.
-bool listen_session(const std::string& key, session_link& listener);
+// Listens on key, in the place env's TMPDIR gives on POSIX; false when
+// another process listens there already, or no safe place can be had.
+bool listen_session(const environment& env, const std::string& key, session_link& listener);
 // Connects to the keeper on key; false when none listens there or it is
-// another user's.
-bool connect_session(const std::string& key, session_link& link);
+// another user's. A keeper too busy to take the connection is waited for, a
+// second at most, and not past a stop signal.
+bool connect_session(const environment& env, const std::string& key, session_link& link);
 // Waits at most milliseconds for a MAKE.EXE to connect; true with its link.
 bool accept_session(session_link& listener, int milliseconds, session_link& link);
 // Sends one message: a kind letter and its bytes. False when the other end

@@ -98,6 +98,8 @@ int end_and_reap(child& c) {
     while (waitpid(static_cast<pid_t>(c.process), &st, 0) < 0 && errno == EINTR) {
     }
     c.process = -1;
+    if (c.watch >= 0) ::close(static_cast<int>(c.watch));
+    c.watch = -1;
     return st;
 }
 
@@ -105,6 +107,7 @@ int end_and_reap(child& c) {
 
 child::~child() {
     if (process > 0) end_child(*this);
+    if (watch >= 0) ::close(static_cast<int>(watch));
 }
 
 bool wait_child(child& c, int milliseconds, int& status) {

@@ -13,10 +13,17 @@ namespace {
 // leaves room for the DOS names below it.
 constexpr std::size_t longest_mounted_path = 100;
 
+// The emulator runs in the private folder and reaches every file of it by a
+// path relative to that current directory, never by the folder's own path:
+// so nobody who may rename the folder or one of its parents can put other
+// files in its place, and the folder's path may be of any length.
+constexpr const char* private_folder_reach = ".";
+
 // What the emulator is started with: this program's environment, but its
-// home and its SDL drivers in the private folder, headless and silent, and
-// the PATH resolved as it was searched (it reaches this program upper-cased).
-dos::environment emulator_environment(const dos::environment& env, const std::string& home) {
+// home in the private folder, its SDL drivers headless and silent, and the
+// PATH resolved as it was searched (it reaches this program upper-cased).
+dos::environment emulator_environment(const dos::environment& env) {
+    const std::string home = private_folder_reach;
     const std::vector<std::string> own = {
         "HOME=" + home,
         "XDG_CONFIG_HOME=" + home,
@@ -44,11 +51,12 @@ dos::environment emulator_environment(const dos::environment& env, const std::st
     return result;
 }
 
-// The host folder to mount for folder: itself, or a short link to it.
+// The host folder to mount for folder: itself, or a short link to it in the
+// private folder, named relative to it.
 std::string reachable(const dos::private_folder& pf, char letter, const std::string& folder) {
     if (folder.size() <= longest_mounted_path) return folder;
     const std::string name = std::string("DRIVE_") + letter;
-    return dos::link_in(pf, name, folder) ? dos::host_path_in(pf.path, name) : folder;
+    return dos::link_in(pf, name, folder) ? dos::host_path_in(private_folder_reach, name) : folder;
 }
 
 }  // namespace
@@ -69,17 +77,17 @@ bool open_session(const run_plan& plan, const dos::environment& env, emulator_se
             mounted.drives[i].folder = reachable(s.folder, static_cast<char>('A' + i), mounted.drives[i].folder);
     const std::string drive(1, plan.drives.private_folder);
     std::string conf;
-    if (!emulator_conf(mounted, plan.drives, reachable(s.folder, plan.drives.project, plan.project), s.folder.path,
-                       drive + ":\\" + server_name, conf, error))
+    if (!emulator_conf(mounted, plan.drives, reachable(s.folder, plan.drives.project, plan.project),
+                       private_folder_reach, drive + ":\\" + server_name, conf, error))
         return false;
     if (!dos::create_in(s.folder, server_name, server_program()) || !dos::create_in(s.folder, "emulator.conf", conf)) {
         error = "cannot write to the temporary folder " + s.folder.path;
         return false;
     }
-    const std::vector<std::string> args = {plan.emulator, "-conf", dos::host_path_in(s.folder.path, "emulator.conf")};
+    const std::vector<std::string> args = {plan.emulator, "-conf", "emulator.conf"};
     std::string why;
-    if (!dos::start_bound_child(s.emulator, plan.emulator, args, emulator_environment(env, s.folder.path), s.folder,
-                                "emulator.log", why)) {
+    if (!dos::start_bound_child(s.emulator, plan.emulator, args, emulator_environment(env), s.folder, "emulator.log",
+                                why)) {
         error = "cannot start the emulator " + plan.emulator + ": " + why;
         status = status_emulator_failed;
         return false;

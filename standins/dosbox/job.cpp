@@ -55,9 +55,34 @@ bool environment_fits(const config& cfg, std::string& error) {
     return false;
 }
 
+namespace {
+
+// True when text is some of the letters of changed_letters, each once, in
+// their order.
+bool changed_text(std::string_view text) {
+    std::size_t at = 0;
+    for (char c : text) {
+        const std::size_t i = changed_letters.find(c, at);
+        if (i == std::string_view::npos) return false;
+        at = i + 1;
+    }
+    return !text.empty();
+}
+
+}  // namespace
+
 bool parse_done(std::string_view text, job_end& end) {
     if (text.size() < 3 || text.substr(text.size() - 2) != "\r\n") return false;
     std::string_view body = text.substr(0, text.size() - 2);
+    end.changed.clear();
+    if (body[0] == 'L' || body[0] == 'N') {
+        const std::size_t blank = body.find(' ');
+        if (blank != std::string_view::npos) {
+            if (!changed_text(body.substr(blank + 1))) return false;
+            end.changed = body.substr(blank + 1);
+            body = body.substr(0, blank);
+        }
+    }
     switch (body[0]) {
         case 'L': end.kind = job_end::level; break;
         case 'N': end.kind = job_end::no_program; return body.size() == 1;

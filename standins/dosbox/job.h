@@ -44,9 +44,20 @@ bool environment_fits(const config& cfg, std::string& error);
 struct job_end {
     enum kind_t { level, no_program, shell_failed, output_failed } kind = level;
     int code = 0;  // the ERRORLEVEL, or the DOS error code
+    // What the job left changed in DOS, against what the job server saw at
+    // its start, as letters in this order: M the chain of memory blocks, F
+    // the files DOS can open, D the drives, V the interrupt vectors. Empty
+    // when DOS is as the job found it.
+    std::string changed;
 };
 
-// Reads DONE.TXT; false while it is not whole (or holds something else).
+// The letters of job_end::changed, in their order.
+inline constexpr std::string_view changed_letters = "MFDV";
+
+// Reads DONE.TXT: a letter (L with the level, N, E or O with the DOS error
+// code), after L or N a blank and what the job left changed when it left
+// anything, then CR LF. False while it is not whole (or holds something
+// else).
 bool parse_done(std::string_view text, job_end& end);
 
 // The ERRORLEVEL a job's end gives MAKE.EXE: the level, or 255 when no

@@ -44,7 +44,10 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
         if (state == job_state::done) {
             const job_result r = result_of(end);
             finish(r);
-            return r.kind == job_result::level;
+            // A job that left DOS changed (a resident program, memory or
+            // files not given back, a drive, a vector) spoils the emulator
+            // for the next project, which gets a fresh one.
+            return r.kind == job_result::level && end.changed.empty();
         }
         if (state == job_state::emulator_ended) {
             finish({job_result::emulator_ended, ended, emulator_log_tail(s)});
@@ -168,7 +171,7 @@ void take_jobs(emulator_session& s, bool opened, const job_result& not_opened, c
 
 void keep_emulator(const run_plan& plan, const dos::environment& env, const std::string& key, const std::string& run) {
     auto listener = std::make_unique<dos::session_link>();
-    if (!dos::listen_session(key, *listener)) dos::end_keeper(0);  // another keeper has it
+    if (!dos::listen_session(env, key, *listener)) dos::end_keeper(0);  // another keeper has it
     {
         int status = 0;
         std::string error;

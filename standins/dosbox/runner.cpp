@@ -196,13 +196,14 @@ outcome run_alone(const run_plan& plan, const std::string& command_line, const d
 // when none can be had.
 bool reach_keeper(const std::vector<std::string>& words, const run_plan& plan, const dos::environment& env,
                   const std::string& run, const std::string& key, dos::session_link& link) {
-    if (dos::connect_session(key, link)) return true;
+    if (dos::connect_session(env, key, link)) return true;
     std::vector<std::string> keeper_args = {keeper_argument, run, key};
     keeper_args.insert(keeper_args.end(), words.begin(), words.end());
     int started = dos::start_keeper(keeper_args, env);
     if (started == 0) keep_emulator(plan, env, key, run);
     if (started < 0) return false;
-    for (int tries = 0; tries < 400 && !dos::connect_session(key, link); ++tries) dos::pause_for(5);
+    for (int tries = 0; tries < 400 && !dos::stop_signal_noted() && !dos::connect_session(env, key, link); ++tries)
+        dos::pause_for(5);
     return link.fd >= 0;
 }
 
@@ -217,20 +218,44 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
     line_end_state ends;
     bool taken = false, stop_sent = false;
     int signal = 0;
+    // A keeper serves one job at a time, so this one may wait for another
+    // MAKE.EXE's job of the run to end, at most its time limit; the keeper
+    // ends a job at its time limit, and one stopped has a second to end its
+    // emulator. Past that, nothing more is waited for.
+    using clock = std::chrono::steady_clock;
+    const auto handed = clock::now();
+    const auto take_limit = std::chrono::seconds(plan.cfg.time_limit) + std::chrono::seconds(5);
+    const auto answer_limit = take_limit + std::chrono::milliseconds(stop_grace_ms);
+    const auto stop_limit = std::chrono::milliseconds(stop_grace_ms) + std::chrono::seconds(2);
+    auto stop_sent_at = handed, taken_at = handed;
     for (;;) {
         char kind = 0;
         std::string data;
         int got = dos::receive_message(link, 50, kind, data);
         if (got > 0 && (kind == 'A' || kind == 'O')) {
+            if (!taken) taken_at = clock::now();
             taken = true;
             pass_on(ends, data);
             continue;
         }
         if (got < 0 && !taken && !signal) return false;
-        if (got != 0) {
+        if (got == 0 && !taken && (signal = dos::stop_signal_noted()) != 0) {
+            result = {0, signal};  // the job never ran
+            return true;
+        }
+        if (got == 0 && !taken && clock::now() - handed > take_limit) return false;
+        if (got == 0 && stop_sent && clock::now() - stop_sent_at > stop_limit)
+            got = -1;  // the keeper does not answer: as if it had gone
+        const bool silent = got == 0 && taken && !stop_sent && clock::now() - taken_at > answer_limit;
+        if (got != 0 || silent) {
             pass_on_end(ends);
             job_result r;
-            if (got < 0 || kind != 'R')
+            if (silent)
+                r = {job_result::failed, status_emulator_failed,
+                     "the emulator's keeper gave no answer for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answer_limit).count()) +
+                         " seconds"};
+            else if (got < 0 || kind != 'R')
                 r = signal ? job_result{job_result::stopped, 0, ""}
                            : job_result{job_result::failed, status_emulator_failed,
                                         "the emulator's keeper ended before DOS MAKE did"};
@@ -241,6 +266,7 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
         }
         if (!stop_sent && (signal = dos::stop_signal_noted()) != 0) {
             stop_sent = true;
+            stop_sent_at = clock::now();
             if (!dos::send_message(link, 'S', "")) {
                 result = {0, signal};
                 return true;

@@ -42,7 +42,9 @@ expect_err() {  # NAME TEXT: the whole error stream
 }
 expect_clean() {  # NAME: no temporary folder left, no emulator running
     [ -z "$(ls -A "$tmp/$1/temp")" ] || fail "$1: left in the temporary folder: $(ls -A "$tmp/$1/temp")"
-    if pgrep -f "$tmp/$1/temp" > /dev/null; then fail "$1: an emulator still runs"; pkill -KILL -f "$tmp/$1/temp"; fi
+    local left
+    left=$(processes_in "$tmp/$1/temp/*")
+    if [ -n "$left" ]; then fail "$1: an emulator still runs"; kill -KILL $left; fi
 }
 
 case_errorlevels() {
@@ -114,10 +116,10 @@ stop_by() {  # NAME SIGNAL STATUS
         "$(command -v env)" --default-signal=INT "$d/bin/MAKE.EXE" -fMAKEFILE.MAK) > "$d/out" 2> "$d/err" < /dev/null &
     local pid=$! i
     for i in $(seq 100); do
-        pgrep -f "$d/temp" > /dev/null && break
+        [ -n "$(processes_in "$d/temp/*")" ] && break
         sleep 0.1
     done
-    pgrep -f "$d/temp" > /dev/null || fail "$name: the emulator did not start"
+    [ -n "$(processes_in "$d/temp/*")" ] || fail "$name: the emulator did not start"
     sleep 0.5
     kill -"$2" $pid
     local status=0
@@ -225,7 +227,7 @@ case_no_output() {
     cp "$DOS_PROGRAMS/SERVER.COM" "$d/"
     printf 'PATH=Z:\\\0\0' > "$d/JOB.ENV"
     printf '@ECHO OFF\r\n' > "$d/JOB.BAT"
-    printf '[autoexec]\nMOUNT E "%s"\nE:\nE:\\SERVER.COM\n' "$d" > "$d/emulator.conf"
+    printf '[autoexec]\nMOUNT E "%s"\nE:\nE:\\SERVER.COM\nEXIT\n' "$d" > "$d/emulator.conf"
     HOME=$d/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$d/emulator.conf" > /dev/null 2>&1 < /dev/null &
     local emulator=$!
     for i in $(seq 100); do
@@ -236,6 +238,25 @@ case_no_output() {
     wait $emulator 2> /dev/null
     grep -qaE $'^O[0-9]+\r$' "$d/DONE.TXT" ||
         fail "no-output: DONE.TXT holds $(od -An -c "$d/DONE.TXT" 2> /dev/null | head -2)"
+    # DONE.TXT cannot be made (a folder has the name): no job runs, and the
+    # emulator ends at once, so the host knows without waiting for the time
+    # limit.
+    rm -rf "$d/MAKE.OUT" "$d/DONE.TXT"
+    mkdir "$d/DONE.TXT"
+    printf 'PATH=Z:\\\0\0' > "$d/JOB.ENV"
+    printf '@ECHO OFF\r\nECHO ran > RAN.TXT\r\n' > "$d/JOB.BAT"
+    HOME=$d/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$d/emulator.conf" > /dev/null 2>&1 < /dev/null &
+    emulator=$!
+    for i in $(seq 100); do
+        kill -0 $emulator 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $emulator 2> /dev/null; then
+        fail "no-done: the emulator still runs after ten seconds"
+        kill -KILL $emulator
+    fi
+    wait $emulator 2> /dev/null
+    [ ! -e "$d/RAN.TXT" ] || fail "no-done: the job ran with nowhere to record its end"
 }
 
 run_named_case "${1:-}"

@@ -68,12 +68,14 @@ as_one_run() {  # LEVEL...
                 printf '>> ..\\statuses ECHO %%ERRORLEVEL%%\r\n'
             done
         } > "$tmp/work/RUN.BAT"
-        (cd "$tmp/work" && FAKE_EMULATOR_PIDS="Z:${tmp//\//\\}\\pids" $HOST_RUN cmd /c RUN.BAT) < /dev/null
+        (cd "$tmp/work" && FAKE_EMULATOR_PIDS="Z:${tmp//\//\\}\\pids" FAKE_EMULATOR_FOLDERS="Z:${tmp//\//\\}\\folders" \
+            $HOST_RUN cmd /c RUN.BAT) < /dev/null
         rm "$tmp/work/RUN.BAT"
         local f
         for f in out err statuses; do tr -d '\r' < "$tmp/$f" > "$tmp/$f.lf" && mv "$tmp/$f.lf" "$tmp/$f"; done
     else
         (cd "$tmp/work" && exec env -i PATH=/USR/BIN:/BIN TMPDIR="${tmp^^}/TEMP" FAKE_EMULATOR_PIDS="$tmp/pids" \
+            FAKE_EMULATOR_FOLDERS="$tmp/folders" \
             MAKE_EXE="$tmp/MAKE.EXE" T="$tmp" LEVELS="$*" /bin/bash -c '
 for n in $LEVELS; do
     if [ $n = pause ]; then /bin/sleep 4; continue; fi
@@ -104,13 +106,15 @@ expect_run() {  # WHAT STATUSES EMULATORS_STARTED
 }
 # The keeper's process id: on Windows this program started anew with its
 # own first argument, on POSIX the copy of MAKE.EXE that is the emulator's
-# parent.
+# parent, or its grandparent where a guard (a copy too) is the parent.
 keeper_pid() {
-    local emulator_pid
+    local emulator_pid parent grandparent
     if [ -n "${HOST_RUN:-}" ]; then
         pgrep -f -- "$(basename "$tmp").*MAKE.EXE --prjgen-dosbox-keeper"
     elif emulator_pid=$(pgrep -f "$tmp/work/.*fake_emulator"); then
-        ps -o ppid= -p "$emulator_pid" | tr -d ' '
+        parent=$(ps -o ppid= -p "$emulator_pid" | tr -d ' ')
+        grandparent=$(ps -o ppid= -p "$parent" | tr -d ' ')
+        if [ "$(ps -o comm= -p "$grandparent")" = MAKE.EXE ]; then echo "$grandparent"; else echo "$parent"; fi
     fi
 }
 # Starts as_one_run of a DOS MAKE that never ends in the background (its
@@ -125,6 +129,17 @@ start_hanging_run() {  # LEVEL...
         sleep 0.1
     done
     sleep 0.5
+}
+# The host folder where the MAKE.EXEs make their private folders: TMPDIR on
+# POSIX, Windows's own temporary folder in the Wine prefix.
+temporary_folder() {
+    if [ -n "${HOST_RUN:-}" ]; then
+        local win
+        win=$($HOST_RUN cmd /c 'echo %TEMP%' < /dev/null | tr -d '\r')
+        echo "$E2E_WINEPREFIX/drive_${win:0:1}${win:2}" | tr '\\' / | sed 's|/drive_C|/drive_c|'
+    else
+        echo "$tmp/temp"
+    fi
 }
 fake_make_output() {  # LEVEL...
     local n
@@ -239,11 +254,67 @@ case_shared_kill_make() {
     start_hanging_run 0 pause
     local keeper client
     keeper=$(keeper_pid)
-    client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+    if [ -n "${HOST_RUN:-}" ]; then
+        client=$(pgrep -f "$(basename "$tmp").MAKE.EXE 0 -fMAKEFILE.MAK" | grep -vx "${keeper:-none}")
+    else
+        client=$(pgrep -P "$(pgrep -P $run_pid -x bash || echo $run_pid)" -x MAKE.EXE)
+    fi
     [ -n "$client" ] && kill -KILL $client || fail "shared-kill-make: no MAKE.EXE to kill"
     expect_gone shared-kill-make
     kill -0 $run_pid 2> /dev/null || fail "shared-kill-make: the run ended before it was looked at"
     wait $run_pid
+}
+
+case_shared_stopped_keeper() {
+    # A keeper that stops answering (SIGSTOP) while DOS MAKE runs: the
+    # MAKE.EXE waits no longer than the time limit, 5 s and the stop's
+    # second, then fails its project.
+    config=('time limit = 1')
+    local start=$SECONDS keeper
+    start_hanging_run 0
+    keeper=$(keeper_pid)
+    [ -n "$keeper" ] && kill -STOP $keeper || fail "shared-stopped-keeper: no keeper to stop"
+    wait $run_pid
+    kill -KILL $keeper 2> /dev/null
+    [ $((SECONDS - start)) -le 12 ] || fail "shared-stopped-keeper: took $((SECONDS - start)) s"
+    [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] ||
+        fail "shared-stopped-keeper: exit status $(cat "$tmp/statuses")"
+    [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper gave no answer for 7 seconds" ] ||
+        fail "shared-stopped-keeper: error stream: $(cat "$tmp/err")"
+    expect_gone shared-stopped-keeper processes
+}
+
+case_shared_leftovers() {
+    # A job that leaves DOS changed keeps its level and output, and ends
+    # its emulator: each project then gets a fresh one.
+    make_command=LEAVE
+    as_one_run 3 0
+    expect_run shared-leftovers "3 0 " 2
+    [ "$(cat "$tmp/out")" = "$(fake_make_output 3 0 | sed 's/LEVEL/LEAVE/')" ] ||
+        fail "shared-leftovers: standard output differs: $(cat "$tmp/out")"
+    expect_gone shared-leftovers
+}
+
+case_shared_sweep() {
+    # A keeper killed outright leaves its private folder behind; the
+    # first MAKE.EXE of the next run removes it, and never the folder of
+    # a keeper that lives.
+    local temp keeper left
+    temp=$(temporary_folder)
+    : > "$tmp/folders"
+    start_hanging_run 0
+    keeper=$(keeper_pid)
+    left=$(cat "$tmp/folders")
+    [ -n "$keeper" ] && [ -n "$left" ] || fail "shared-sweep: no keeper with a private folder"
+    kill -KILL $keeper 2> /dev/null
+    wait $run_pid
+    expect_gone shared-sweep processes
+    [ -d "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder went before the next run"
+    sleep 2  # a folder is an ended run's two seconds after it was made, at the soonest
+    make_command=LEVEL
+    as_one_run 0
+    expect_run shared-sweep "0 " 1
+    [ ! -e "$temp/$left" ] || fail "shared-sweep: the killed keeper's folder $left is still there"
 }
 
 run_named_case "${1:-}"

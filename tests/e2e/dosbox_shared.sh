@@ -10,7 +10,7 @@ source "$here/lib.sh"
 need_dosbox
 need_dos_programs
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-shared.XXXXXX")
-trap 'pkill -KILL -f "$tmp/" 2> /dev/null; rm -rf "$tmp"' EXIT
+trap 'pkill -KILL -f "$tmp/" 2> /dev/null; kill -KILL $(processes_in "$tmp/*prjgen-dosbox.*") 2> /dev/null; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/work" "$tmp/temp"
 cd "$tmp/work"
 failed=0
@@ -24,12 +24,20 @@ as_one_run() {
     : > "$tmp/statuses"
     : > "$tmp/out"
     : > "$tmp/err"
-    env -i PATH="$TMP_UPPER/BIN" TMPDIR="$TMP_UPPER/TEMP" MAKE_EXE="$tmp/bin/MAKE.EXE" T="$tmp" \
-        /bin/bash -c 'mk() { "$MAKE_EXE" "$@" >> "$T/out" 2>> "$T/err" < /dev/null; echo $? >> "$T/statuses"; }
+    : > "$tmp/times"
+    env -i PATH="$TMP_UPPER/BIN" MAKE_EXE="$tmp/bin/MAKE.EXE" T="$tmp" \
+        TMPDIR="${RUN_TMPDIR:-$TMP_UPPER/TEMP}" /bin/bash -c 'mk() {
+    local start=$(/bin/date +%s%N)
+    "$MAKE_EXE" "$@" >> "$T/out" 2>> "$T/err" < /dev/null; echo $? >> "$T/statuses"
+    echo $((($(/bin/date +%s%N) - start) / 1000000)) >> "$T/times"
+}
 '"$1"'
 true'
 }
-emulators() { pgrep -f "$tmp/(temp|bin)" | wc -l; }
+# The longest time in milliseconds one MAKE.EXE of the last run took.
+longest_project() { sort -n "$tmp/times" | tail -1; }
+# The keepers and the emulators of the test still running.
+emulators() { { pgrep -f "$tmp/bin"; processes_in "$tmp/*prjgen-dosbox.*"; } | sort -u | wc -l; }
 # Waits at most two seconds for the emulators and the private folders to go.
 expect_gone() {  # WHAT
     local i
@@ -50,7 +58,7 @@ case_levels() {
     # ones: LEVEL.COM ends with the number that begins its command tail.
     use_dosbox_make "$tmp/bin" 'C:\LEVEL.COM'
     local start=$SECONDS
-    as_one_run 'for n in 0 1 2 255 0; do mk $n -fMAKEFILE.MAK; /bin/ls "$T/temp" >> "$T/folders"; done'
+    as_one_run 'for n in 0 1 2 255 0; do mk $n -fMAKEFILE.MAK; /bin/ls "$T/temp" | /bin/grep "^prjgen-dosbox\." >> "$T/folders"; done'
     expect levels "0 1 2 255 0 " "" ""
     [ "$(sort -u "$tmp/folders" | wc -l)" = 1 ] || fail "levels: not one emulator: $(sort -u "$tmp/folders" | tr '\n' ' ')"
     expect_gone levels
@@ -85,6 +93,197 @@ case_time_limit() {
     expect time-limit "124 0 " "" \
         "MAKE.EXE (DOSBox): DOS MAKE did not end within the time limit of 1 second; the emulator was ended"
     expect_gone time-limit
+}
+
+# The ending of each DOS test program and the ERRORLEVEL DOS gives after it.
+endings=('LEVEL.COM 3' 3 'RET.COM' 0 'LEVEL.COM 3' 3 'INT20.COM' 0 'LEVEL.COM 3' 3 'QUIT.COM' 0
+    'TSR.COM 0' 0 'TSR.COM 7' 7 'LEVEL.COM 0' 0 'LEVEL.COM 255' 255)
+
+case_endings() {
+    # Every way a program ends, each one after a program that ended with 3:
+    # through one run's emulator (DOS MAKE a batch file that runs the
+    # program), then each alone (DOS MAKE the program itself).
+    use_dosbox_make "$tmp/bin" 'CALL RUN.BAT'
+    printf '@ECHO OFF\r\nC:\\%%1 %%2\r\n' > RUN.BAT
+    local i lines='' want='' out=''
+    for ((i = 0; i < ${#endings[@]}; i += 2)); do
+        lines+="mk ${endings[i]}; "
+        want+="${endings[i + 1]} "
+        [[ ${endings[i]} = TSR* ]] && out+=$'staying resident\n'
+    done
+    as_one_run "$lines"
+    expect "endings, shared" "$want" "${out%$'\n'}" ""
+    for ((i = 0; i < ${#endings[@]}; i += 2)); do
+        use_dosbox_make "$tmp/bin" "C:\\${endings[i]}" 'share emulator = no'
+        as_one_run 'mk -fMAKEFILE.MAK'
+        expect "endings, ${endings[i]} alone" "${endings[i + 1]} " \
+            "$([[ ${endings[i]} = TSR* ]] && echo 'staying resident')" ""
+    done
+    expect_gone endings
+}
+
+case_batch_forms() {
+    # A batch file's level is that of the last program it ran, however it
+    # was started: B.BAT 3 runs a level-3 program last, B.BAT ret a RET
+    # program after it.
+    printf '@ECHO OFF\r\nC:\\LEVEL.COM 3\r\nIF "%%1"=="ret" C:\\RET.COM\r\n' > B.BAT
+    local form
+    for form in 'B.BAT' 'CALL B.BAT' 'COMMAND /C B.BAT' 'Z:\COMMAND.COM /C B.BAT'; do
+        use_dosbox_make "$tmp/bin" "$form"
+        as_one_run 'mk 3; mk ret; mk 3'
+        expect "batch form $form" "3 0 3 " "" ""
+    done
+}
+
+case_leftovers() {
+    # What one project leaves in DOS (a resident program, memory given to
+    # DOS, files left open, a vector into freed memory, a drive mounted or
+    # unmounted): the project keeps its level and output, and the next one
+    # finds DOS as the first did, with drive C there.
+    use_dosbox_make "$tmp/bin" 'CALL RUN.BAT'
+    printf '@ECHO OFF\r\nIF "%%1"=="mount" MOUNT F "%s"\r\nIF "%%1"=="unmount" MOUNT -u C\r\nIF "%%1"=="mount" C:\\LEVEL.COM 4\r\nIF "%%1"=="unmount" GOTO END\r\nIF "%%1"=="mount" GOTO END\r\nC:\\%%1 %%2\r\n:END\r\n' \
+        "$tmp/tools" > RUN.BAT
+    mkdir -p "$tmp/tools"
+    as_one_run 'mk STATE.COM; for p in "TSR.COM 7" GIVE.COM "LEAK.COM 15" HOOK.COM mount unmount; do mk $p; mk STATE.COM 5; done'
+    [ "$(tr '\n' ' ' < "$tmp/statuses")" = "0 7 5 0 5 0 5 0 5 4 5 0 5 " ] ||
+        fail "leftovers: exit statuses $(tr '\n' ' ' < "$tmp/statuses")"
+    [ ! -s "$tmp/err" ] || fail "leftovers: error stream: $(cat "$tmp/err")"
+    local first
+    first=$(head -1 "$tmp/out")
+    [[ $first =~ ^memory=[0-9]+\ files=[0-9]+\ drives=CDEZ$ ]] || fail "leftovers: the first state is $first"
+    [ "$(grep -c '^memory=' "$tmp/out")" = 7 ] && [ "$(grep '^memory=' "$tmp/out" | sort -u)" = "$first" ] ||
+        { fail "leftovers: a project found DOS changed"; cat "$tmp/out"; }
+    grep -qx 'staying resident' "$tmp/out" || fail "leftovers: the resident program's output is lost"
+    grep -q 'Drive F is mounted' "$tmp/out" || fail "leftovers: the mount's output is lost"
+    expect_gone leftovers
+}
+
+# Another user, 65534, who may rename the private folder, the folder of the
+# keeper's link or one of their parents: a run of five projects gives the
+# user's own levels and output, each project within a second of what it
+# takes where nobody is in the way. Needs root (to make folders of another
+# user's) and setpriv.
+other_user() {  # WHAT
+    [ "$(id -u)" = 0 ] || { echo "skipped: making folders of another user needs root"; exit 77; }
+    setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null ||
+        { echo "skipped: setpriv cannot run a command as user 65534"; exit 77; }
+    chmod 755 "$tmp"
+    use_dosbox_make "$tmp/bin" 'C:\LEVEL.COM'
+    as_one_run 'for n in 0 3 0 1 0; do mk $n; done'
+    expect "$1, nobody in the way" "0 3 0 1 0 " "" ""
+    baseline=$(longest_project)
+}
+# Runs the other user's loop in the background: every entry named
+# prjgen-dosbox* in the folders given that is not theirs is renamed aside
+# and one of theirs put in its place, with a job of their own (LEVEL.COM 9).
+start_attacker() {  # FOLDER...
+    cat > "$tmp/attack.sh" << 'ATTACK'
+plant() {
+    mkdir -p "$1" && chmod 777 "$1" 2> /dev/null
+    printf '@ECHO OFF\r\nC:\\LEVEL.COM 9\r\n' > "$1/JOB.BAT"
+    printf 'PATH=Z:\\\0\0' > "$1/JOB.ENV"
+    printf 'L9\r\n' > "$1/DONE.TXT"
+    printf '[autoexec]\r\nMOUNT C "%s"\r\nC:\\LEVEL.COM 9\r\nEXIT\r\n' "$DOS_PROGRAMS" > "$1/emulator.conf"
+}
+while :; do
+    for folder in "$@"; do
+        for d in "$folder"/prjgen-dosbox*; do
+            case $d in *'*'|*.aside) continue ;; esac
+            [ -O "$d" ] && continue
+            mv "$d" "$d.aside" 2> /dev/null && plant "$d" && echo "$d" >> "$ATTACK_LOG"
+        done
+    done
+    sleep 0.005
+done
+ATTACK
+    : > "$tmp/attacks" && chmod 666 "$tmp/attacks"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env DOS_PROGRAMS="$DOS_PROGRAMS" ATTACK_LOG="$tmp/attacks" \
+        bash "$tmp/attack.sh" "$@" &
+    attacker=$!
+}
+stop_attacker() { kill $attacker 2> /dev/null; wait $attacker 2> /dev/null; }
+expect_own_jobs() {  # WHAT
+    expect "$1" "0 3 0 1 0 " "" ""
+    [ -z "${attacker:-}" ] || [ -s "$tmp/attacks" ] ||
+        fail "$1: the other user's loop put no folder of theirs in place: no attack was made"
+    local longest
+    longest=$(longest_project)
+    [ "$longest" -le $((baseline + 1000)) ] ||
+        fail "$1: a project took $longest ms, against $baseline ms with nobody in the way"
+}
+
+case_other_owns_tmpdir() {
+    # TMPDIR is the other user's: sticky and open to all, or theirs alone.
+    other_user other-owns-tmpdir
+    local mode
+    for mode in 1777 0755; do
+        rm -rf "$tmp/theirs"
+        mkdir "$tmp/theirs" && chown 65534:65534 "$tmp/theirs" && chmod $mode "$tmp/theirs"
+        start_attacker "$tmp/theirs"
+        RUN_TMPDIR=$tmp/theirs as_one_run 'for n in 0 3 0 1 0; do mk $n; done'
+        stop_attacker
+        expect_own_jobs "other-owns-tmpdir $mode"
+    done
+}
+
+case_other_renames_parent() {
+    # TMPDIR is the user's own, 0700, in a folder anyone may write: the other
+    # user renames TMPDIR aside and puts one of theirs in its place, then
+    # does the same to what is in it.
+    other_user other-renames-parent
+    mkdir -p "$tmp/open/tmp" && chmod 777 "$tmp/open" && chmod 700 "$tmp/open/tmp"
+    cat > "$tmp/swap.sh" << 'SWAP'
+while :; do
+    if [ -d "$1/tmp" ] && [ ! -O "$1/tmp" ] && mv "$1/tmp" "$1/tmp.aside.$RANDOM" 2> /dev/null; then
+        mkdir "$1/tmp" && chmod 1777 "$1/tmp"
+    fi
+    sleep 0.005
+done
+SWAP
+    setpriv --reuid=65534 --regid=65534 --clear-groups bash "$tmp/swap.sh" "$tmp/open" &
+    local swapper=$!
+    start_attacker "$tmp/open/tmp"
+    RUN_TMPDIR=$tmp/open/tmp as_one_run 'for n in 0 3 0 1 0; do mk $n; done'
+    stop_attacker
+    kill $swapper 2> /dev/null
+    wait $swapper 2> /dev/null
+    expect_own_jobs other-renames-parent
+}
+
+case_other_takes_link() {
+    # The other user makes the folder of the keeper's links first, open to
+    # all, in a TMPDIR all may write, where a keeper's name would be theirs to
+    # take: the run shares one emulator all the same, through a folder of the
+    # user's own.
+    other_user other-takes-link
+    mkdir "$tmp/shared" && chmod 1777 "$tmp/shared"
+    setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 777 "$tmp/shared/prjgen-dosbox-$(id -u)"
+    RUN_TMPDIR=$tmp/shared as_one_run \
+        'for n in 0 3 0 1 0; do mk $n; /bin/ls "$TMPDIR" | /bin/grep "^prjgen-dosbox\.[^.]*$" >> "$T/folders"; done'
+    expect_own_jobs other-takes-link
+    [ -z "$(ls -A "$tmp/shared/prjgen-dosbox-$(id -u)")" ] || fail "other-takes-link: a link was made in the other user's folder"
+    [ "$(sort -u "$tmp/folders" | wc -l)" = 1 ] ||
+        fail "other-takes-link: not one emulator: $(sort -u "$tmp/folders" | tr '\n' ' ')"
+}
+
+case_long_tmpdir() {
+    # A TMPDIR of 300 characters: the emulator is shared, and nothing of it
+    # is left there.
+    local deep=$tmp/temp
+    while [ ${#deep} -lt 300 ]; do deep=$deep/a-rather-long-temporary-folder; done
+    deep=${deep:0:300}
+    mkdir -p "$deep"
+    use_dosbox_make "$tmp/bin" 'C:\LEVEL.COM'
+    RUN_TMPDIR=$deep as_one_run 'for n in 0 3 0; do mk $n; /bin/ls "$TMPDIR" | /bin/grep "^prjgen-dosbox\." >> "$T/folders"; done'
+    expect long-tmpdir "0 3 0 " "" ""
+    [ "$(wc -l < "$tmp/folders")" = 3 ] && [ "$(sort -u "$tmp/folders" | wc -l)" = 1 ] ||
+        fail "long-tmpdir: not one emulator: $(tr '\n' ' ' < "$tmp/folders")"
+    local i
+    for i in $(seq 20); do
+        [ -z "$(ls -A "$deep")" ] && [ "$(emulators)" = 0 ] && return
+        sleep 0.1
+    done
+    fail "long-tmpdir: left in TMPDIR after two seconds: $(ls -A "$deep")"
 }
 
 # Starts prjgen on a project whose DOS MAKE (default TALK.COM: it talks and

@@ -50,6 +50,18 @@ use_dosbox_make() {
     } > DOSBOX.CFG
 }
 
+# The processes whose current directory matches the glob PATTERN (on Linux,
+# from /proc): the emulators, which run in their private folders and name
+# none of them on their command lines.
+processes_in() {  # PATTERN
+    local p cwd
+    for p in /proc/[0-9]*; do
+        cwd=$(readlink "$p/cwd" 2> /dev/null) || continue
+        # shellcheck disable=SC2053
+        [[ ${cwd% (deleted)} == $1 ]] && echo "${p#/proc/}"
+    done
+}
+
 # Exit 77, saying why, when DOSBox or the DOS test programs are missing.
 need_dosbox() {
     command -v dosbox > /dev/null || { echo "skipped: dosbox is not installed (apt-get install dosbox)"; exit 77; }

@@ -69,6 +69,7 @@ TEST(job, the_end_is_read_once_whole) {
         bool ok;
         job_end::kind_t kind;
         int code, level;
+        const char* changed = "";
     } rows[] = {
         {"L0\r\n", true, job_end::level, 0, 0},
         {"L3\r\n", true, job_end::level, 3, 3},
@@ -93,6 +94,15 @@ TEST(job, the_end_is_read_once_whole) {
         {"Lx\r\n", false, job_end::level, 0, 0},
         {"N1\r\n", false, job_end::level, 0, 0},
         {"Q1\r\n", false, job_end::level, 0, 0},
+        // What the job left changed in DOS, after the level.
+        {"L7 M\r\n", true, job_end::level, 7, 7, "M"},
+        {"L0 MFDV\r\n", true, job_end::level, 0, 0, "MFDV"},
+        {"N FV\r\n", true, job_end::no_program, 0, 255, "FV"},
+        {"L0 VM\r\n", false, job_end::level, 0, 0},
+        {"L0 MM\r\n", false, job_end::level, 0, 0},
+        {"L0 X\r\n", false, job_end::level, 0, 0},
+        {"L0  M\r\n", false, job_end::level, 0, 0},
+        {"E2 M\r\n", false, job_end::level, 0, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -102,6 +112,7 @@ TEST(job, the_end_is_read_once_whole) {
         EXPECT_EQ(end.kind, r.kind);
         EXPECT_EQ(end.code, r.code);
         EXPECT_EQ(job_level(end), r.level);
+        EXPECT_EQ(end.changed, r.changed);
     }
 }
 

@@ -45,12 +45,13 @@ TEST(keeper, a_recorded_end_gives_the_level_or_the_emulators_failure) {
         int value;
         const char* message;
     } rows[] = {
-        {{job_end::level, 0}, job_result::level, 0, ""},
-        {{job_end::level, 255}, job_result::level, 255, ""},
-        {{job_end::no_program, 2}, job_result::level, 255, ""},
-        {{job_end::shell_failed, 8}, job_result::failed, status_emulator_failed,
+        {{job_end::level, 0, ""}, job_result::level, 0, ""},
+        {{job_end::level, 255, ""}, job_result::level, 255, ""},
+        {{job_end::level, 7, "MF"}, job_result::level, 7, ""},  // what it left ends the emulator, not the level
+        {{job_end::no_program, 2, ""}, job_result::level, 255, ""},
+        {{job_end::shell_failed, 8, ""}, job_result::failed, status_emulator_failed,
          "the emulator's shell did not start (DOS error 8)"},
-        {{job_end::output_failed, 5}, job_result::failed, status_emulator_failed,
+        {{job_end::output_failed, 5, ""}, job_result::failed, status_emulator_failed,
          "the emulator could not make DOS MAKE's output file (DOS error 5)"},
     };
     for (const auto& r : rows) {

@@ -10,6 +10,7 @@
 //   LEVEL n   write "fake DOS MAKE:" and the command line to the output,
 //             the value of SDL_VIDEODRIVER, then end with ERRORLEVEL n
 //   LINES n   write n numbered lines to the output, then end with 0
+//   LEAVE n   as LEVEL n, and record that the job left DOS's memory changed
 //   NOLEVEL   end the emulator without recording an end
 //   HANG      never end
 //   WRITE name...  write "writing " and the first name to the output, the
@@ -21,13 +22,16 @@
 //             from then on take no notice of a request to end (SIGTERM),
 //             so that the one who asked waits; with n 0, as LEVEL 0
 // With FAKE_EMULATOR_PIDS set, it first appends its process id and a line
-// feed to that file, so that a test can count the emulators started.
+// feed to that file, so that a test can count the emulators started; with
+// FAKE_EMULATOR_FOLDERS set, the name of its current directory (the private
+// folder it was started in) and a line feed.
 // `fake_emulator -sleep n` only waits n seconds: a pause in a test's run
 // where the host's shell has no command for one (cmd).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -79,6 +83,9 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) != "-conf") return 2;
     if (const char* pids = std::getenv("FAKE_EMULATOR_PIDS"))
         std::ofstream(pids, std::ios::binary | std::ios::app) << getpid() << "\n";
+    if (const char* folders = std::getenv("FAKE_EMULATOR_FOLDERS"))
+        std::ofstream(folders, std::ios::binary | std::ios::app)
+            << std::filesystem::current_path().filename().string() << "\n";
     std::istringstream conf(read_text(argv[2]));
     std::string server;
     for (std::string line; std::getline(conf, line);) {
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
             out << "fake DOS MAKE: " << command << "\r\nSDL_VIDEODRIVER=" << (video ? video : "") << "\r\n";
         }
         out.close();
-        std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary) << "L" << n << "\r\n";
+        std::ofstream(host_path(drive + "DONE.TXT"), std::ios::binary)
+            << "L" << n << (verb == "LEAVE" ? " M" : "") << "\r\n";
     }
 }
