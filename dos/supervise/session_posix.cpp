@@ -275,7 +275,10 @@ folder_watch::~folder_watch() {
 bool watch_folder(const private_folder& folder, folder_watch& watch) {
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return false;
-    if (inotify_add_watch(fd, folder.path.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+    // The folder this process holds open, not whatever stands at its path:
+    // someone who may rename TMPDIR could have put another folder there.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd_of(folder));
+    if (inotify_add_watch(fd, held.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
         ::close(fd);
         return false;
     }
@@ -454,12 +457,25 @@ void stop_child(child& c, int grace_ms, int& status) {
 
 // ---- The project's folder --------------------------------------------------
 
-bool stamp_of(const std::string& path, file_stamp& stamp) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+namespace {
+
+bool regular_stamp(const struct stat& st, file_stamp& stamp) {
+    if (!S_ISREG(st.st_mode)) return false;
     stamp = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
              static_cast<std::uint64_t>(st.st_size)};
     return true;
+}
+
+}  // namespace
+
+bool stamp_of(const std::string& path, file_stamp& stamp) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && regular_stamp(st, stamp);
+}
+
+bool stamp_in(const private_folder& folder, const std::string& name, file_stamp& stamp) {
+    struct stat st;
+    return fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && regular_stamp(st, stamp);
 }
 
 namespace {

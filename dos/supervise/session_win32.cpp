@@ -288,6 +288,10 @@ void stop_child(child& c, int, int& status) {
 
 // ---- The project's folder --------------------------------------------------
 
+bool stamp_in(const private_folder& folder, const std::string& name, file_stamp& stamp) {
+    return stamp_of(in_folder(folder, name), stamp);
+}
+
 bool stamp_of(const std::string& path, file_stamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||

@@ -166,6 +166,9 @@ struct file_stamp {
 };
 // The stamp of the regular file at path; false when there is none.
 bool stamp_of(const std::string& path, file_stamp& stamp);
+// The stamp of the regular file name in the private folder, reached through
+// the folder's own handle, never by its path; false when there is none.
+bool stamp_in(const private_folder& folder, const std::string& name, file_stamp& stamp);
 // The names of the folder's entries that upper-case to upper_name, in byte
 // order. Found by looking up the name's case variants, not by reading the
 // folder, where the folder is large, so that the cost does not grow with it.

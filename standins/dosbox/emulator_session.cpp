@@ -105,7 +105,7 @@ bool start_job(emulator_session& s, const run_plan& plan, const std::string& com
     // job server never sees a job half written.
     dos::file_stamp batch;
     if (!dos::create_in(s.folder, job_batch_name, job_batch(plan.cfg, plan.drives, command_line)) ||
-        !dos::stamp_of(dos::host_path_in(s.folder.path, job_batch_name), batch))
+        !dos::stamp_in(s.folder, job_batch_name, batch))
         return false;
     job.started = batch.modified;
     return dos::create_in(s.folder, "JOB.NEW", job_environment(plan.cfg)) &&

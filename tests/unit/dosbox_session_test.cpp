@@ -145,18 +145,16 @@ TEST_F(session, the_stamps_of_a_folder) {
 // Both ends in this process: the connection waits in the listener until it
 // is accepted, and every message comes out as it went in, either way.
 TEST_F(session, the_link_carries_messages_both_ways) {
-#if !defined(_WIN32) && !defined(__linux__)
-    GTEST_SKIP() << "this host has no link: each MAKE.EXE runs an emulator of its own";
-#endif
     const std::string key = "unit-" + std::to_string(std::random_device()());
+    const environment env = {"TMPDIR=" + dir.string()};
     session_link listener, keeper;
     auto make = std::make_unique<session_link>();
-    ASSERT_TRUE(listen_session(key, listener));
+    ASSERT_TRUE(listen_session(env, key, listener));
 #ifndef _WIN32  // Wine does not enforce FILE_FLAG_FIRST_PIPE_INSTANCE
     session_link second;
-    EXPECT_FALSE(listen_session(key, second));  // one keeper per key
+    EXPECT_FALSE(listen_session(env, key, second));  // one keeper per key
 #endif
-    ASSERT_TRUE(connect_session(key, *make));
+    ASSERT_TRUE(connect_session(env, key, *make));
     ASSERT_TRUE(accept_session(listener, 2000, keeper));
 
     const struct {
