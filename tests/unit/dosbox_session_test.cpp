@@ -35,6 +35,15 @@ void append(const private_folder& folder, const std::string& name, const std::st
     std::ofstream(fs::path(folder.path) / name, std::ios::binary | std::ios::app) << bytes;
 }
 
+// The names in a private folder but the lock file the Windows host keeps
+// open there while the folder lives.
+std::vector<std::string> names_in(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path))
+        if (e.path().filename() != "LOCK") names.push_back(e.path().filename().string());
+    return names;
+}
+
 TEST_F(session, the_private_folder_goes_with_all_in_it) {
     std::string path;
     {
@@ -50,7 +59,7 @@ TEST_F(session, the_private_folder_goes_with_all_in_it) {
         EXPECT_FALSE(fs::exists(fs::path(path) / "B.NEW"));
         remove_in(folder, "A.TXT");
         remove_in(folder, "NOT.THERE");
-        EXPECT_TRUE(fs::is_empty(path));
+        EXPECT_TRUE(names_in(path).empty());
         ASSERT_TRUE(create_in(folder, "LEFT.TXT", "left behind"));
         fs::create_directory(fs::path(path) / "sub");
         write_file((fs::path(path) / "sub" / "DEEP.TXT").string(), "deep");
