@@ -16,6 +16,28 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
+// What ends a job between two looks at it: the MAKE.EXE, the run or this
+// process gone, or a stop signal noted (gone: nobody waits for the output);
+// 'S' from the MAKE.EXE (stopped); the time limit.
+enum class interruption { none, gone, stopped, time_limit };
+
+// Looks at what may end the job: the link without waiting, the run ten
+// times a second at most (next_look_at_run), the job's deadline.
+interruption interrupted(dos::session_link& link, const job_run& job, const std::string& run,
+                         clock::time_point& next_look_at_run) {
+    char kind = 0;
+    std::string data;
+    int got = dos::receive_message(link, 0, kind, data);
+    bool run_gone = false;
+    if (clock::now() >= next_look_at_run) {
+        run_gone = !dos::run_alive(run);
+        next_look_at_run = clock::now() + std::chrono::milliseconds(100);
+    }
+    if (got < 0 || run_gone || dos::stop_signal_noted()) return interruption::gone;
+    if (got > 0 && kind == 'S') return interruption::stopped;
+    return clock::now() >= job.deadline ? interruption::time_limit : interruption::none;
+}
+
 // Runs one job for the MAKE.EXE on link. True when the emulator can take the
 // next job.
 bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& link, const std::string& command_line,
@@ -54,26 +76,14 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
             return false;
         }
         wait_for_job(s, &link);
-        char kind = 0;
-        std::string data;
-        int got = dos::receive_message(link, 0, kind, data);
-        bool run_gone = false;
-        if (clock::now() >= next_look_at_run) {  // the run looked at ten times a second at most
-            run_gone = !dos::run_alive(run);
-            next_look_at_run = clock::now() + std::chrono::milliseconds(100);
-        }
-        if (got < 0 || run_gone || dos::stop_signal_noted()) {  // nobody waits for the output now
-            stop_session(s, job, piece);
-            return false;
-        }
-        const bool stop = got > 0 && kind == 'S';
-        if (stop || clock::now() >= job.deadline) {
-            stop_session(s, job, piece);
-            send_output(piece);
-            finish({stop ? job_result::stopped : job_result::time_limit, 0,
-                    files_message(files_to_check(s, plan, job))});
-            return false;
-        }
+        const interruption why = interrupted(link, job, run, next_look_at_run);
+        if (why == interruption::none) continue;
+        stop_session(s, job, piece);
+        if (why == interruption::gone) return false;  // nobody waits for the output now
+        send_output(piece);
+        finish({why == interruption::stopped ? job_result::stopped : job_result::time_limit, 0,
+                files_message(files_to_check(s, plan, job))});
+        return false;
     }
 }
 

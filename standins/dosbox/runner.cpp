@@ -207,6 +207,44 @@ bool reach_keeper(const std::vector<std::string>& words, const run_plan& plan, c
     return link.fd >= 0;
 }
 
+using clock = std::chrono::steady_clock;
+
+// How long a MAKE.EXE waits for the keeper. A keeper serves one job at a
+// time, so this one may wait for another MAKE.EXE's job of the run to end,
+// at most its time limit; the keeper ends a job at its time limit, and one
+// stopped has a second to end its emulator. Past that, nothing more is
+// waited for: take, for the job to be taken; answer, for a word about a job
+// taken; stop, for the end of a job told to stop.
+struct keeper_waits {
+    clock::duration take, answer, stop;
+};
+
+keeper_waits waits_for(const run_plan& plan) {
+    const auto take = std::chrono::seconds(plan.cfg.time_limit) + std::chrono::seconds(5);
+    return {take, take + std::chrono::milliseconds(stop_grace_ms),
+            std::chrono::milliseconds(stop_grace_ms) + std::chrono::seconds(2)};
+}
+
+// How the job ended, from the link's last word: got and kind as
+// receive_message gave them, with data; silent when the keeper has said
+// nothing for waits.answer; signal the stop signal passed on, if any.
+job_result keeper_answer(int got, char kind, const std::string& data, bool silent, int signal,
+                         const keeper_waits& waits) {
+    job_result r;
+    if (silent)
+        return {job_result::failed, status_emulator_failed,
+                "the emulator's keeper gave no answer for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waits.answer).count()) +
+                    " seconds"};
+    if (got < 0 || kind != 'R')
+        return signal ? job_result{job_result::stopped, 0, ""}
+                      : job_result{job_result::failed, status_emulator_failed,
+                                   "the emulator's keeper ended before DOS MAKE did"};
+    if (!parse_result(data, r))
+        return {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
+    return r;
+}
+
 // Hands the job to the keeper and passes on what comes back. False when no
 // keeper took the job (it never said 'A'): a keeper that was ending as the
 // job came drops it unrun, and the job can be handed again.
@@ -218,15 +256,8 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
     line_end_state ends;
     bool taken = false, stop_sent = false;
     int signal = 0;
-    // A keeper serves one job at a time, so this one may wait for another
-    // MAKE.EXE's job of the run to end, at most its time limit; the keeper
-    // ends a job at its time limit, and one stopped has a second to end its
-    // emulator. Past that, nothing more is waited for.
-    using clock = std::chrono::steady_clock;
+    const keeper_waits waits = waits_for(plan);
     const auto handed = clock::now();
-    const auto take_limit = std::chrono::seconds(plan.cfg.time_limit) + std::chrono::seconds(5);
-    const auto answer_limit = take_limit + std::chrono::milliseconds(stop_grace_ms);
-    const auto stop_limit = std::chrono::milliseconds(stop_grace_ms) + std::chrono::seconds(2);
     auto stop_sent_at = handed, taken_at = handed;
     for (;;) {
         char kind = 0;
@@ -243,25 +274,13 @@ bool hand_job(const std::vector<std::string>& words, const run_plan& plan, const
             result = {0, signal};  // the job never ran
             return true;
         }
-        if (got == 0 && !taken && clock::now() - handed > take_limit) return false;
-        if (got == 0 && stop_sent && clock::now() - stop_sent_at > stop_limit)
+        if (got == 0 && !taken && clock::now() - handed > waits.take) return false;
+        if (got == 0 && stop_sent && clock::now() - stop_sent_at > waits.stop)
             got = -1;  // the keeper does not answer: as if it had gone
-        const bool silent = got == 0 && taken && !stop_sent && clock::now() - taken_at > answer_limit;
+        const bool silent = got == 0 && taken && !stop_sent && clock::now() - taken_at > waits.answer;
         if (got != 0 || silent) {
             pass_on_end(ends);
-            job_result r;
-            if (silent)
-                r = {job_result::failed, status_emulator_failed,
-                     "the emulator's keeper gave no answer for " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answer_limit).count()) +
-                         " seconds"};
-            else if (got < 0 || kind != 'R')
-                r = signal ? job_result{job_result::stopped, 0, ""}
-                           : job_result{job_result::failed, status_emulator_failed,
-                                        "the emulator's keeper ended before DOS MAKE did"};
-            else if (!parse_result(data, r))
-                r = {job_result::failed, status_emulator_failed, "a garbled answer from the emulator's keeper"};
-            result = ended_with(r, plan, signal);
+            result = ended_with(keeper_answer(got, kind, data, silent, signal, waits), plan, signal);
             return true;
         }
         if (!stop_sent && (signal = dos::stop_signal_noted()) != 0) {
