@@ -64,16 +64,21 @@ std::string temporary_base(const environment& env) {
     return "/tmp";
 }
 
+// A listing of the open folder fd through a handle of its own (closedir
+// leaves fd open); nullptr when none can be had.
+DIR* listing_of(int fd) {
+    int own = dup(fd);
+    DIR* dir = own < 0 ? nullptr : fdopendir(own);
+    if (!dir && own >= 0) ::close(own);
+    return dir;
+}
+
 // Removes everything in the open folder fd, never following a link and never
 // leaving the file system: each entry is reached from the folder's handle,
 // so that renaming the folder or a part of it meanwhile redirects nothing.
 void empty_folder(int fd, int depth = 0) {
-    int own = dup(fd);
-    DIR* dir = own < 0 ? nullptr : fdopendir(own);
-    if (!dir) {
-        if (own >= 0) ::close(own);
-        return;
-    }
+    DIR* dir = listing_of(fd);
+    if (!dir) return;
     struct stat top;
     const bool known = fstat(fd, &top) == 0;
     std::vector<std::string> names;
@@ -118,10 +123,8 @@ void remove_folder_at(int base, const std::string& name, int fd) {
 void remove_ended_folders(const std::string& base) {
     int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base_fd < 0) return;
-    int listing = dup(base_fd);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    DIR* dir = listing_of(base_fd);
     if (!dir) {
-        if (listing >= 0) ::close(listing);
         ::close(base_fd);
         return;
     }
@@ -737,12 +740,8 @@ bool lock_folder(int fd) {
 // Removes the links of keepers that ended without removing them (killed):
 // those whose lock file no process holds. With the folder's lock held.
 void remove_dead_links(int folder) {
-    int listing = dup(folder);
-    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0) ::close(listing);
-        return;
-    }
+    DIR* dir = listing_of(folder);
+    if (!dir) return;
     std::vector<std::string> keys;
     const std::string suffix = lock_suffix;
     while (struct dirent* e = readdir(dir)) {
