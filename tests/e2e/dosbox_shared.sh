@@ -241,7 +241,13 @@ while :; do
 done
 SWAP
     setpriv --reuid=65534 --regid=65534 --clear-groups bash "$tmp/swap.sh" "$tmp/open" &
-    local swapper=$!
+    local swapper=$! i
+    # The run starts once the swap is made, so that its folders are made in
+    # the other user's TMPDIR, where their loop below is at work.
+    for i in $(seq 100); do
+        [ "$(stat -c %u "$tmp/open/tmp" 2> /dev/null)" = 65534 ] && break
+        sleep 0.05
+    done
     start_attacker "$tmp/open/tmp"
     RUN_TMPDIR=$tmp/open/tmp as_one_run 'for n in 0 3 0 1 0; do mk $n; done'
     stop_attacker
