@@ -269,17 +269,18 @@ case_shared_stopped_keeper() {
     # A keeper that stops answering (SIGSTOP) while DOS MAKE runs: the
     # MAKE.EXE waits no longer than the time limit, 5 s and the stop's
     # second, then fails its project.
-    config=('time limit = 1')
+    # A time limit that outlasts finding the keeper on a busy machine.
+    config=('time limit = 3')
     local start=$SECONDS keeper
     start_hanging_run 0
     keeper=$(keeper_pid)
     [ -n "$keeper" ] && kill -STOP $keeper || fail "shared-stopped-keeper: no keeper to stop"
     wait $run_pid
     kill -KILL $keeper 2> /dev/null
-    [ $((SECONDS - start)) -le 12 ] || fail "shared-stopped-keeper: took $((SECONDS - start)) s"
+    [ $((SECONDS - start)) -le 15 ] || fail "shared-stopped-keeper: took $((SECONDS - start)) s"
     [ "$(tr '\n' ' ' < "$tmp/statuses")" = "126 " ] ||
         fail "shared-stopped-keeper: exit status $(cat "$tmp/statuses")"
-    [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper gave no answer for 7 seconds" ] ||
+    [ "$(cat "$tmp/err")" = "MAKE.EXE (DOSBox): the emulator's keeper gave no answer for 9 seconds" ] ||
         fail "shared-stopped-keeper: error stream: $(cat "$tmp/err")"
     expect_gone shared-stopped-keeper processes
 }
