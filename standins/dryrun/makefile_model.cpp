@@ -69,21 +69,21 @@ struct parse_state {
     std::vector<makefile_fault>& faults;
 };
 
-bool fail(parse_state& st, int line, std::string reason) {
-    st.faults.push_back({line, std::move(reason)});
-    return false;
-}
+void fail(parse_state& st, int line, std::string reason) { st.faults.push_back({line, std::move(reason)}); }
 
 // After a malformed line that may have been meant as a rule, the commands
 // under it belong to no rule; they are left out without a fault of their own.
-bool fail_rule_line(parse_state& st, int line, std::string reason) {
+void fail_rule_line(parse_state& st, int line, std::string reason) {
     st.current.clear();
     st.dropping_commands = true;
-    return fail(st, line, std::move(reason));
+    fail(st, line, std::move(reason));
 }
 
-bool add_command(parse_state& st, int line, std::string_view text) {
-    if (st.current.empty()) return st.dropping_commands || fail(st, line, "command line before any rule");
+void add_command(parse_state& st, int line, std::string_view text) {
+    if (st.current.empty()) {
+        if (!st.dropping_commands) fail(st, line, "command line before any rule");
+        return;
+    }
     const std::string_view command = trim_left(text);
     if (!refs_terminated(command)) return fail(st, line, "unterminated $( reference");
     const std::string expanded = expand_macros(command, st.model.macros);
@@ -96,19 +96,17 @@ bool add_command(parse_state& st, int line, std::string_view text) {
         target.commands_from = st.current_line;
         target.commands.push_back(expanded);
     }
-    return true;
 }
 
-bool add_macro(parse_state& st, int line, std::string_view text, std::size_t eq) {
+void add_macro(parse_state& st, int line, std::string_view text, std::size_t eq) {
     const std::string_view name = trim(text.substr(0, eq));
     if (name.empty()) return fail(st, line, "macro definition without a name");
     for (char c : name)
         if (is_blank(c)) return fail(st, line, "blank in a macro name");
     st.model.macros[std::string(name)] = expand_macros(trim(text.substr(eq + 1)), st.model.macros);
-    return true;
 }
 
-bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colon) {
+void add_rule(parse_state& st, int line, std::string_view text, std::size_t colon) {
     const auto targets = split_words(expand_macros(text.substr(0, colon), st.model.macros));
     if (targets.empty()) return fail_rule_line(st, line, "rule without a target");
     const auto deps = split_words(expand_macros(text.substr(colon + 1), st.model.macros));
@@ -127,14 +125,13 @@ bool add_rule(parse_state& st, int line, std::string_view text, std::size_t colo
         auto& rule_deps = st.model.rules[r].deps;
         for (const std::string& dep : deps) rule_deps.push_back({dep, line});
     }
-    return true;
 }
 
-bool parse_line(parse_state& st, line_reader& reader, std::string_view first) {
+void parse_line(parse_state& st, line_reader& reader, std::string_view first) {
     const int line = reader.number;
-    if (trim(first).empty()) return true;
+    if (trim(first).empty()) return;
     if (first[0] == '\t') return add_command(st, line, first);
-    if (trim_left(first)[0] == '#') return true;
+    if (trim_left(first)[0] == '#') return;
     if (!refs_terminated(first)) return fail_rule_line(st, line, "unterminated $( reference");
 
     const std::size_t eq = find_outside_refs(first, '=');

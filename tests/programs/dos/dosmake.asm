@@ -41,9 +41,7 @@ start:  mov dx, made_name
         int 21h
         mov dx, said
         mov cx, said_size
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         mov ax, 4C00h
         int 21h
 fail:   mov ax, 4C01h

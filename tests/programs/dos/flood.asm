@@ -9,9 +9,7 @@
         push bx
         mov dx, text
         mov cx, text_end - text
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         pop bx
         dec bx
         jmp .line

@@ -7,23 +7,18 @@
 
         mov dx, before
         mov cx, after - before
-        call write
+        call write_out
         xor cx, cx
-        call write
-        mov ah, 86h             ; half a second
-        mov cx, 7
-        mov dx, 0A120h
-        int 15h
+        call write_out
+        mov bx, 500
+        call wait_ms
         mov dx, after
         mov cx, text_end - after
-        call write
+        call write_out
         mov ax, 4C00h
         int 21h
 
-write:  mov bx, 1
-        mov ah, 40h
-        int 21h
-        ret
+%include "common.inc"
 
 before  db "before"
 after   db " after", 13, 10

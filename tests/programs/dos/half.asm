@@ -17,12 +17,12 @@
         xor cx, cx
         xor dx, dx
         int 21h
-.said:  mov ah, 40h
-        mov bx, 1
-        mov dx, text
+.said:  mov dx, text
         mov cx, text_end - text
-        int 21h
+        call write_out
 .again: jmp .again
+
+%include "common.inc"
 
 object   db "OBJ\SUB.OBJ", 0
 half     db "half an object"

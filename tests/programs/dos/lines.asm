@@ -13,13 +13,13 @@
         jmp .carry
 .write: mov dx, text
         mov cx, text_end - text
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         dec di
         jnz .line
         mov ax, 4C00h
         int 21h
+
+%include "common.inc"
 
 text    db "line "
 digits  db "0000", 13, 10

@@ -85,9 +85,7 @@
         mov dx, line
         mov cx, di
         sub cx, dx
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         mov al, [level]
         mov ah, 4Ch
         int 21h

@@ -4,10 +4,10 @@
 
         mov dx, text
         mov cx, text_end - text
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
 .again: jmp .again
+
+%include "common.inc"
 
 text    db "making DEMO.EXE", 13, 10
 text_end:

@@ -34,9 +34,7 @@
         mov dx, text
         mov cx, di
         sub cx, dx
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         inc word [written]
         mov ax, [count]
         test ax, ax

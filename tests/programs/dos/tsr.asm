@@ -8,9 +8,7 @@
         push bx
         mov dx, text
         mov cx, text_end - text
-        mov bx, 1
-        mov ah, 40h
-        int 21h
+        call write_out
         pop ax
         mov ah, 31h
         mov dx, (program_end - $$ + 100h + 15) / 16
