@@ -27,9 +27,8 @@ make_folder "$tmp/big20" 20 20000
 # Seconds of one `prjgen '*'` in the folder; fails when not every project
 # was made.
 batch() {  # DIR N
-    local start=$(now) took
-    in_run "$1" "$build/prjgen" '*'
-    took=$(calc "$(now) - $start")
+    local took
+    took=$(timed_in_run "$1" "$build/prjgen" '*')
     grep -q "completed $2 of $2 project" "$tmp/out" || { echo "not all made in $1:" >&2; tail -3 "$tmp/out" >&2; exit 1; }
     echo "$took"
 }

@@ -1,6 +1,6 @@
 # Shared by the DOSBox benchmarks (sourced): the build's DOSBox MAKE.EXE and
-# DOS test programs, a temporary tree, a bare emulator start, medians. Sets
-# build, programs, dosbox and tmp; removes tmp on exit.
+# DOS test programs, a temporary tree, a bare emulator start, timed runs,
+# medians. Sets build, programs, dosbox and tmp; removes tmp on exit.
 build=$(cd "${1:-build}" && pwd)
 programs=$build/tests/programs/dos
 [ -f "$programs/SPIN.COM" ] || { echo "no DOS test programs in $programs (nasm missing?)"; exit 1; }
@@ -38,4 +38,11 @@ in_run() {  # FOLDER COMMAND...
     local folder=$1
     shift
     (cd "$folder" && env -i PATH="${tmp^^}/BIN" TMPDIR="${tmp^^}/TEMP" "$@" > "$tmp/out" 2>&1 < /dev/null) || true
+}
+
+# Seconds in_run takes with the arguments given.
+timed_in_run() {  # FOLDER COMMAND...
+    local start=$(now)
+    in_run "$@"
+    calc "$(now) - $start"
 }

@@ -22,11 +22,9 @@ use_make() { printf 'drive C = %s\nmake = %s\n' "$programs" "$1" > "$work/DOSBOX
 # Seconds of one MAKE.EXE run with the words given, from the bin folder
 # given (default: this build's).
 through_make() {  # BIN WORD...
-    local bin=$1 start
+    local bin=$1
     shift
-    start=$(now)
-    in_run "$work" "$bin/MAKE.EXE" "$@"
-    calc "$(now) - $start"
+    timed_in_run "$work" "$bin/MAKE.EXE" "$@"
 }
 
 use_make 'C:\SPIN.COM 300'

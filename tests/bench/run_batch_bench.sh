@@ -39,8 +39,6 @@ cp "$build/tests/bench/stub/MAKE.EXE" "$work/bin/"
 short_path=$work/bin
 system_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:$work/bin
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # run_tool PATH FILE: one timed run over every project, appended to FILE.
 run_tool() { sync; "$timed" -o /dev/null -e SOURCE_DATE_EPOCH=0 -e PATH="$1" -- "$prjgen" '*' >>"$2"; }
 

@@ -46,9 +46,6 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# median FILE: the median of the numbers in FILE, one a line.
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # timed ARGS...: one timed run (see timed_run.cpp), after a sync; prints
 # "SECONDS MAXRSS_KB".
 timed() { sync; "$timed" "$@"; }

@@ -30,8 +30,6 @@ off=$build/tests/bench/libno_write_back.so
 work=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-write-back.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # The tool in the current folder, with the environment given after it. Its
 # error stream is dropped: MAKE.EXE gets LD_PRELOAD upper-cased, which the
 # loader cannot find and says so.

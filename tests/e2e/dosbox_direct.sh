@@ -11,8 +11,6 @@ source "$here/lib.sh"
 : "${DOSBOX_MAKE:?}" "${DOS_PROGRAMS:?}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 # A fresh setting: $tmp/NAME/bin holds MAKE.EXE, $tmp/NAME/work is the
 # current directory, with DOSBOX.CFG for the DOS MAKE command given. Each

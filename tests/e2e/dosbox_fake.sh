@@ -17,8 +17,6 @@ mkdir "$tmp/work" "$tmp/temp"
 cp "$DOSBOX_MAKE" "$tmp/MAKE.EXE"
 cp "$FAKE_EMULATOR" "$tmp/work/"
 emulator=./$(basename "$FAKE_EMULATOR")
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 
 run() {  # MAKE_COMMAND [LINE...] -- WORDS...
     {

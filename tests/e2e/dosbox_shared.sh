@@ -13,8 +13,6 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/prjgen-dosbox-shared.XXXXXX")
 trap 'pkill -KILL -f "$tmp/" 2> /dev/null; kill -KILL $(processes_in "$tmp/*prjgen-dosbox.*") 2> /dev/null; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/work" "$tmp/temp"
 cd "$tmp/work"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
 export TMP_UPPER=${tmp^^}
 
 # Runs the lines given as one run: each `mk WORD...` in it is one MAKE.EXE,

@@ -1,6 +1,11 @@
 # Helpers for the setup and check scripts of the end-to-end cases and for
 # the scripts of cases (dosbox_*.sh).
 
+# In a script of cases: says why the case fails, and marks it failed for
+# run_named_case.
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
 # The end of a script of cases: runs the case its first argument names, the
 # function case_NAME() of the script with each - of NAME written _, then
 # exits with $failed, saying "ok" when it is 0. CMake adds one test for each
