@@ -86,20 +86,13 @@ bool equal_but_case(std::string_view a, std::string_view b) {
 // upper-cased name, found by reading the directory; only a name that
 // matches is copied.
 bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    std::string best;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (equal_but_case(n, name) && (!found || n < best)) {
-            best.assign(n);
-            found = true;
-        }
-    }
-    closedir(d);
-    if (!found) return false;
-    picked = join(dir, best);
+    std::vector<std::string> names;
+    if (!list_directory(dir, names)) return false;
+    const std::string* best = nullptr;
+    for (const std::string& n : names)
+        if (equal_but_case(n, name) && (!best || n < *best)) best = &n;
+    if (!best) return false;
+    picked = join(dir, *best);
     return true;
 }
 
