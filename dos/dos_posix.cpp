@@ -678,7 +678,6 @@ bool is_plain_name(std::string_view name) {
            std::none_of(name.begin(), name.end(), is_separator);
 }
 
-
 }  // namespace
 
 bool open_write(text_out& out, const std::string& name) {
