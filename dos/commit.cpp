@@ -91,13 +91,6 @@ bool first_sweep_of(const std::string& key) {
     return true;
 }
 
-bool left_by_ended_run(std::string_view name) {
-    std::uint64_t process;
-    std::string host;
-    if (!temp_owner(name, process, host) || host != own_host()) return false;
-    return process == own_process() || process_ended(process);
-}
-
 output_lock::~output_lock() { release(*this); }
 
 void release(output_lock& lock) {

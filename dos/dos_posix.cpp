@@ -86,20 +86,13 @@ bool equal_but_case(std::string_view a, std::string_view b) {
 // upper-cased name, found by reading the directory; only a name that
 // matches is copied.
 bool pick_listed(const std::string& dir, std::string_view name, std::string& picked) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    std::string best;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (equal_but_case(n, name) && (!found || n < best)) {
-            best.assign(n);
-            found = true;
-        }
-    }
-    closedir(d);
-    if (!found) return false;
-    picked = join(dir, best);
+    std::vector<std::string> names;
+    if (!list_directory(dir, names)) return false;
+    const std::string* best = nullptr;
+    for (const std::string& n : names)
+        if (equal_but_case(n, name) && (!best || n < *best)) best = &n;
+    if (!best) return false;
+    picked = join(dir, *best);
     return true;
 }
 
@@ -685,7 +678,6 @@ bool is_plain_name(std::string_view name) {
            std::none_of(name.begin(), name.end(), is_separator);
 }
 
-
 }  // namespace
 
 bool open_write(text_out& out, const std::string& name) {
@@ -908,18 +900,22 @@ int wait_in_kernel(int fd, int milliseconds) {
     return rc;
 }
 
+// The whole text of a small file (one of /proc); empty when it cannot be read.
+std::string read_small_file(const char* path) {
+    std::string text;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 // The process number of a process's parent; 0 when it cannot be read.
 std::uint64_t parent_of(std::uint64_t process) {
-    std::string status;
-    int fd = ::open(("/proc/" + std::to_string(process) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char buffer[4096];
-    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (n <= 0) return 0;
-    buffer[n] = '\0';
-    const char* ppid = std::strstr(buffer, "\nPPid:");
-    return ppid ? std::strtoull(ppid + 7, nullptr, 10) : 0;
+    std::string status = read_small_file(("/proc/" + std::to_string(process) + "/status").c_str());
+    std::size_t ppid = status.find("\nPPid:");
+    return ppid == std::string::npos ? 0 : std::strtoull(status.c_str() + ppid + 7, nullptr, 10);
 }
 
 // A process's parent, its parent's parent and so on, up to the first.
@@ -930,16 +926,6 @@ std::vector<std::uint64_t> ancestors_of(std::uint64_t process) {
         if (p == 1) break;
     }
     return up;
-}
-
-std::string read_small_file(const char* path) {
-    std::string text;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return text;
 }
 
 }  // namespace

@@ -400,6 +400,14 @@ bool process_ended(std::uint64_t process) {
 
 namespace {
 
+// True when the run that left a file has ended, told by the file's name
+// alone: made on this machine by a process that is gone. A name of this very
+// process is an earlier one's, since this run makes its temporary files
+// after the sweep.
+bool left_by_ended_run(const leftover& l) {
+    return l.host == own_host() && (l.process == own_process() || process_ended(l.process));
+}
+
 // Whether two names are one file (the same volume and file index).
 bool same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
@@ -457,7 +465,7 @@ void remove_ended_runs_files(const std::string& path) {
         if (listed.h == INVALID_HANDLE_VALUE) return;
         do {
             leftover l;
-            if (left_by_ended_run(entry.cFileName) && leftover_of(entry.cFileName, l)) {
+            if (leftover_of(entry.cFileName, l) && left_by_ended_run(l)) {
                 names.emplace_back(entry.cFileName);
                 found.push_back(std::move(l));
             }

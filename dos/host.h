@@ -281,12 +281,6 @@ bool process_ended(std::uint64_t process);
 // leftover temporary files are looked for once.
 bool first_sweep_of(const std::string& key);
 
-// True when name is a temporary file left by a run that has ended, told by
-// its name alone (the Windows host's sweep): made on this machine by a
-// process that is gone. A name of this very process is an earlier one's,
-// since this run makes its temporary files after the sweep.
-bool left_by_ended_run(std::string_view name);
-
 // Removes, once per run and directory, what ended runs left in the
 // directory of the output at host path: their temporary files and kept
 // links, after putting back, from the kept links, the old file of a pair a
