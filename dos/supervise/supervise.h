@@ -202,8 +202,12 @@ int start_keeper(const std::vector<std::string>& args, const environment& env);
 // can redirect it; on Windows a named pipe only this user may open.
 struct session_link {
     std::intptr_t fd = -1;
-    std::string name;  // of the listening point, where the host makes one per connection
-    bool served = false;  // this end was accepted by the keeper
+    // A listening point: the name of its socket file in the folder of links
+    // (POSIX), or of the pipe it makes an instance of per connection (Windows).
+    std::string name;
+    // Windows: this end was accepted by the keeper, and its closing first
+    // waits until the MAKE.EXE has read all that was sent.
+    bool served = false;
     // POSIX, a listening point: the folder of links held open and its path,
     // and the key's lock file, held while the point lives.
     std::intptr_t folder = -1;
