@@ -122,13 +122,15 @@ bool watch_folder(const private_folder& folder, folder_watch& watch);
 
 // ---- A supervised program --------------------------------------------------
 
-// A started program (see start_bound_child) and everything it starts, in a group of its own. Ended at once with all it started, and waited
-// for, by its destructor if it still runs.
+// A started program (see start_bound_child) and everything it starts, in a
+// group of its own. Ended at once with all it started, and waited for, by its
+// destructor if it still runs.
 struct child {
     std::intptr_t process = -1;  // the process id or handle
     std::intptr_t group = -1;    // the process group or job that holds it
-    // POSIX hosts but Linux: a pipe's end whose closing, when this process
-    // ends, has the child's guard end the child (see start_bound_child).
+    // Where a guard process binds the child (POSIX hosts but Linux, and the
+    // portable POSIX build on Linux): a pipe's end whose closing, when this
+    // process ends, has the guard end the child (see start_bound_child).
     std::intptr_t watch = -1;
     child() = default;
     child(const child&) = delete;
