@@ -35,15 +35,6 @@ bool safe_from_others(const std::string& folder, std::string& error);
 // Ends the child and what it started, at once, and waits for it.
 void end_child(child& c);
 
-// ---- The link: reads and sends in full (session_posix.cpp) -----------------
-
-// Reads exactly n bytes from an open descriptor; false on a failure or when
-// the data ends first. A read cut short by a signal is made again.
-bool read_exactly(int fd, char* p, std::size_t n);
-// Sends n bytes in full on a socket; false on any failure. The other end
-// having gone fails the send rather than raising SIGPIPE.
-bool send_all(int fd, const char* p, std::size_t n);
-
 // ---- The link: a message's frame (message_frame.cpp) -----------------------
 
 // One message as the link carries it: its kind letter, the size of its

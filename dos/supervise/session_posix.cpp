@@ -34,6 +34,24 @@
 
 namespace prjgen::dos {
 
+// ---- Reads and sends in full -----------------------------------------------
+
+namespace {
+
+// Reads exactly n bytes from an open descriptor; false on a failure or when
+// the data ends first. A read cut short by a signal is made again.
+bool read_exactly(int fd, char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
+}
+
+// Sends n bytes in full on a socket; false on any failure. The other end
+// having gone fails the send rather than raising SIGPIPE.
+bool send_all(int fd, const char* p, std::size_t n) {
+    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
+}
+
+}  // namespace
+
 // ---- Stop signals ----------------------------------------------------------
 
 void pause_for(int milliseconds) {
@@ -776,14 +794,6 @@ int accepted(int listener, int milliseconds) {
 }
 
 }  // namespace
-
-bool read_exactly(int fd, char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::read(fd, p + done, left); });
-}
-
-bool send_all(int fd, const char* p, std::size_t n) {
-    return in_full(n, [&](std::size_t done, std::size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
-}
 
 session_link::~session_link() {
     if (fd >= 0) ::close(static_cast<int>(fd));

@@ -122,13 +122,15 @@ bool watch_folder(const private_folder& folder, folder_watch& watch);
 
 // ---- A supervised program --------------------------------------------------
 
-// A started program (see start_bound_child) and everything it starts, in a group of its own. Ended at once with all it started, and waited
-// for, by its destructor if it still runs.
+// A started program (see start_bound_child) and everything it starts, in a
+// group of its own. Ended at once with all it started, and waited for, by its
+// destructor if it still runs.
 struct child {
     std::intptr_t process = -1;  // the process id or handle
     std::intptr_t group = -1;    // the process group or job that holds it
-    // POSIX hosts but Linux: a pipe's end whose closing, when this process
-    // ends, has the child's guard end the child (see start_bound_child).
+    // Where a guard process binds the child (POSIX hosts but Linux, and the
+    // portable POSIX build on Linux): a pipe's end whose closing, when this
+    // process ends, has the guard end the child (see start_bound_child).
     std::intptr_t watch = -1;
     child() = default;
     child(const child&) = delete;
@@ -202,8 +204,12 @@ int start_keeper(const std::vector<std::string>& args, const environment& env);
 // can redirect it; on Windows a named pipe only this user may open.
 struct session_link {
     std::intptr_t fd = -1;
-    std::string name;  // of the listening point, where the host makes one per connection
-    bool served = false;  // this end was accepted by the keeper
+    // A listening point: the name of its socket file in the folder of links
+    // (POSIX), or of the pipe it makes an instance of per connection (Windows).
+    std::string name;
+    // Windows: this end was accepted by the keeper, and its closing first
+    // waits until the MAKE.EXE has read all that was sent.
+    bool served = false;
     // POSIX, a listening point: the folder of links held open and its path,
     // and the key's lock file, held while the point lives.
     std::intptr_t folder = -1;

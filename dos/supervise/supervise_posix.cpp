@@ -1,7 +1,6 @@
 // The POSIX host's calls for supervising a program (see supervise.h).
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,8 +128,7 @@ bool wait_child(child& c, int milliseconds, int& status) {
             return true;
         }
         if (waited >= milliseconds || noted_signal) return false;
-        struct timespec slice = {0, 5 * 1000 * 1000};
-        nanosleep(&slice, nullptr);  // a signal cuts it short
+        pause_for(5);
     }
 }
 

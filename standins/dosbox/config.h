@@ -43,9 +43,9 @@ struct config {
 // Reads the text of a configuration file into cfg. Lines are `key = value`,
 // `#` begins a comment line, blank lines are passed over; keys are matched
 // without regard to case; a UTF-8 byte-order mark at the start is passed
-// over. A relative folder or emulator path is taken in
-// folder, the file's own. False on the first faulty line, with error
-// "FILE:LINE: what is wrong", FILE being `file`.
+// over. A relative folder or emulator path is taken in folder, the file's
+// own. False on the first faulty line, with error "FILE:LINE: what is wrong",
+// FILE being `file`.
 bool parse_config(std::string_view text, const std::string& file, const std::string& folder, config& cfg,
                   std::string& error);
 

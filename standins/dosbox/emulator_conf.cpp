@@ -34,6 +34,12 @@ bool is_set(const config& cfg, const emulator_setting& s) {
     return false;
 }
 
+// One setting as the configuration file has it: its section's head, then
+// name=value.
+std::string setting_lines(const emulator_setting& s) {
+    return "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
+}
+
 }  // namespace
 
 bool choose_drives(const config& cfg, run_drives& drives) {
@@ -62,8 +68,8 @@ bool emulator_conf(const config& cfg, const run_drives& drives, const std::strin
     text = "# Written for one emulator of DOS MAKE and removed after it.\r\n";
     text += quiet_settings;
     for (const auto& s : full_speed)
-        if (!is_set(cfg, s)) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
-    for (const auto& s : cfg.settings) text += "[" + s.section + "]\r\n" + s.name + "=" + s.value + "\r\n";
+        if (!is_set(cfg, s)) text += setting_lines(s);
+    for (const auto& s : cfg.settings) text += setting_lines(s);
     text += "[autoexec]\r\n";
     auto mount = [&](char letter, const std::string& folder, const std::string& what) {
         std::string command = mount_command(letter, folder);

@@ -26,10 +26,11 @@ std::string mount_command(char letter, const std::string& folder);
 
 // The emulator's configuration file: headless and silent settings, full speed
 // (core=dynamic and cycles=fixed 1000000 in [cpu], each unless the
-// configuration sets it), the configured settings after them (so that they win), and an [autoexec]
-// section that mounts the configured drives, the current directory and the
-// private folder, runs the job server (a DOS path on the private folder's
-// drive) from that drive, and ends the emulator when it ends.
+// configuration sets it), the configured settings after them (so that they
+// win), and an [autoexec] section that mounts the configured drives, the
+// current directory and the private folder, runs the job server (a DOS path
+// on the private folder's drive) from that drive, and ends the emulator when
+// it ends.
 // False, with error, when a folder cannot be mounted.
 bool emulator_conf(const config& cfg, const run_drives& drives, const std::string& project_folder,
                    const std::string& private_folder, const std::string& server, std::string& text, std::string& error);

@@ -81,7 +81,7 @@ bool open_session(const run_plan& plan, const dos::environment& env, emulator_se
                        private_folder_reach, drive + ":\\" + server_name, conf, error))
         return false;
     if (!dos::create_in(s.folder, server_name, server_program()) || !dos::create_in(s.folder, "emulator.conf", conf)) {
-        error = "cannot write to the temporary folder " + s.folder.path;
+        error = unwritable_folder(s);
         return false;
     }
     const std::vector<std::string> args = {plan.emulator, "-conf", "emulator.conf"};
@@ -128,6 +128,10 @@ void stop_session(emulator_session& s, job_run& job, std::string& output) {
     int word = 0;
     dos::stop_child(s.emulator, stop_grace_ms, word);
     dos::read_in(s.folder, job_output_name, job.offset, output);
+}
+
+std::string unwritable_folder(const emulator_session& s) {
+    return "cannot write to the temporary folder " + s.folder.path;
 }
 
 std::string emulator_log_tail(const emulator_session& s) {

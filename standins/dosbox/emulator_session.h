@@ -72,6 +72,9 @@ void wait_for_job(emulator_session& s, dos::session_link* link);
 // MAKE wrote up to then to output.
 void stop_session(emulator_session& s, job_run& job, std::string& output);
 
+// The message for a private folder the session cannot write its files to.
+std::string unwritable_folder(const emulator_session& s);
+
 // The last lines of what the emulator said, for a failure message.
 std::string emulator_log_tail(const emulator_session& s);
 

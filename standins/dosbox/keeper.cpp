@@ -50,7 +50,7 @@ bool serve_job(emulator_session& s, const run_plan& plan, dos::session_link& lin
     };
     auto finish = [&](const job_result& r) { dos::send_message(link, 'R', result_text(r)); };
     if (!start_job(s, plan, command_line, job)) {
-        finish({job_result::failed, status_not_run, "cannot write to the temporary folder " + s.folder.path});
+        finish({job_result::failed, status_not_run, unwritable_folder(s)});
         return false;
     }
     auto next_look_at_run = clock::now();

@@ -142,7 +142,7 @@ outcome run_alone(const run_plan& plan, const std::string& command_line, const d
     if (int signal = dos::stop_signal_noted()) return {0, signal};
     job_run job;
     if (!start_job(s, plan, command_line, job)) {
-        say("cannot write to the temporary folder " + s.folder.path);
+        say(unwritable_folder(s));
         return {status_not_run};
     }
     line_end_state ends;
